@@ -1,0 +1,8 @@
+// One run of the filter, from the command line to the written image.
+#pragma once
+
+// Runs the filter with the given arguments: reads the image (the named file
+// or standard input), dithers it and writes it to standard output. Gives 0;
+// every failure is a report (pm_failure) with nothing written to standard
+// output.
+int cubedither_run(int argc, char** argv);

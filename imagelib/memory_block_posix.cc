@@ -1,0 +1,46 @@
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "imagelib/memory_block.h"
+
+namespace {
+
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+// Below this a block is an ordinary heap allocation.
+constexpr std::size_t mapped_minimum = std::size_t{4} << 20;
+
+}  // namespace
+
+void block_release::operator()(void* block) const noexcept {
+  if (mapped_bytes == 0) {
+    std::free(block);
+  } else {
+    munmap(block, mapped_bytes);
+  }
+}
+
+memory_block allocate_block(std::size_t bytes) {
+  if (bytes < mapped_minimum) {
+    return memory_block(std::malloc(bytes == 0 ? 1 : bytes), block_release{});
+  }
+  // Round up to whole huge pages and map one more, so that a 2 MiB-aligned
+  // run of the rounded size lies inside; the ends are given back.
+  const std::size_t rounded = (bytes + huge_page - 1) & ~(huge_page - 1);
+  if (rounded < bytes || rounded + huge_page < rounded) return memory_block();
+  void* mapped = mmap(nullptr, rounded + huge_page, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return memory_block();
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + huge_page - 1) & ~(huge_page - 1);
+  const std::size_t head = aligned - start;
+  const std::size_t tail = huge_page - head;
+  if (head != 0) munmap(mapped, head);
+  if (tail != 0) munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+  void* block = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(block, rounded, MADV_HUGEPAGE);  // advice only: failure is harmless
+#endif
+  return memory_block(block, block_release{rounded});
+}

@@ -1,0 +1,9 @@
+#include <cstdlib>
+
+#include "imagelib/memory_block.h"
+
+void block_release::operator()(void* block) const noexcept { std::free(block); }
+
+memory_block allocate_block(std::size_t bytes) {
+  return memory_block(std::malloc(bytes == 0 ? 1 : bytes), block_release{});
+}

@@ -1,0 +1,53 @@
+// Reports that end the run, and the program name they carry.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "imagelib/platform.h"
+#include "imagelib/vorlix.h"
+
+namespace {
+
+std::string& program_name() {
+  static std::string name = "cubedither";
+  return name;
+}
+
+}  // namespace
+
+void ppm_init(int* argc, char** argv) {
+  if (*argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
+    const std::string path = argv[0];
+    const auto slash = path.find_last_of(path_separators());
+    const std::string base =
+        slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!base.empty()) program_name() = base;
+  }
+  set_binary_streams();
+}
+
+const std::string& pm_progname() { return program_name(); }
+
+void pm_error(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, again);
+  va_end(again);
+  throw pm_failure(program_name() + ": " + message, 1);
+}
+
+void pm_usage(const char* synopsis) {
+  throw pm_failure("usage: " + program_name() + " " + synopsis, 1);
+}
+
+int pm_report(const pm_failure& failure) {
+  std::fflush(stderr);
+  std::fprintf(stderr, "%s\n", failure.what());
+  std::fflush(stderr);
+  return failure.status;
+}

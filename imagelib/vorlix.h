@@ -1,0 +1,97 @@
+// The image library layer: PNM input and output, reports, option keyword
+// matching, image arrays and the least common multiple.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "imagelib/memory_block.h"
+
+// One pixel in memory: three samples, red, green, blue.
+struct rgb_pixel {
+  std::uint32_t red;
+  std::uint32_t green;
+  std::uint32_t blue;
+};
+static_assert(sizeof(rgb_pixel) == 12, "the pixel layout is three 32-bit samples");
+
+// An image in memory: one row reference per row, top row first, each row a
+// run of pixels, left column first; indexed [row][column]. The rows live in
+// the blocks, which the record owns. Column count, row count and maxval
+// travel beside it.
+struct image_rows {
+  std::vector<memory_block> blocks;
+  std::vector<rgb_pixel*> rows;
+
+  rgb_pixel* operator[](std::size_t row) const { return rows[row]; }
+};
+
+// A report that ends the run. The library raises it; the program's entry
+// prints `what()` and a newline on standard error and exits with `status`.
+struct pm_failure : std::runtime_error {
+  pm_failure(const std::string& line, int exit_status)
+      : std::runtime_error(line), status(exit_status) {}
+  int status;
+};
+
+// Records the program name (the base name of argv[0]) for reports and puts
+// the standard streams in binary mode. Consumes no arguments.
+void ppm_init(int* argc, char** argv);
+
+// The name recorded by ppm_init ("cubedither" before it is called).
+const std::string& pm_progname();
+
+// Reports "<program>: <message>" and ends the run with status 1.
+[[noreturn]] void pm_error(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+
+// Reports "usage: <program> <synopsis>" and ends the run with status 1.
+[[noreturn]] void pm_usage(const char* synopsis);
+
+// Prints a report on standard error and gives the status to exit with.
+int pm_report(const pm_failure& failure);
+
+// True when `arg` has at least `minimum` characters and is a prefix of
+// `keyword` (case-sensitive, the leading "-" counted in both).
+bool pm_keymatch(const char* arg, const char* keyword, std::size_t minimum);
+
+// Opens a file for reading; a lone "-" is standard input. A file that cannot
+// be opened, or a directory, is reported with its name and the reason.
+std::FILE* pm_openr(const char* name);
+
+// Finishes a stream. Standard output (or any stream written to) is flushed
+// and checked first: a write error is reported, never passed over.
+void pm_close(std::FILE* stream);
+
+// Reads the first image of the stream: PPM (P6, P3), PGM (P5, P2, grey g
+// read as (g, g, g)) or PBM (P4, P1, black 0 and white 1, maxval 1). Every
+// sample is at most maxval, and maxval is 1 to 65535. Malformed headers,
+// samples above maxval, truncated data and images too large for memory are
+// reported. Memory grows with the data actually read, so a header that
+// claims more than the stream holds fails without allocating the claim.
+image_rows ppm_readppm(std::FILE* stream, std::uint32_t& cols,
+                       std::uint32_t& rows, std::uint32_t& maxval);
+
+// Allocates `rows` rows of `cols` elements of `element_size` bytes, the
+// rows inside one uninitialised block. Only pixel rows are held, so
+// `element_size` is sizeof(rgb_pixel). A size that does not fit, or memory
+// that cannot be had, is reported.
+image_rows pm_allocarray(std::uint32_t cols, std::uint32_t rows,
+                         std::size_t element_size);
+
+// The least common multiple of x, y and z, or `limit` when any of them is 0
+// or the multiple exceeds `limit`.
+std::uint32_t pm_lcm(std::uint32_t x, std::uint32_t y, std::uint32_t z,
+                     std::uint32_t limit);
+
+// Writes the image as PPM with the given maxval: raw P6 when `forceplain`
+// is 0 (one byte per sample up to maxval 255, else two, most significant
+// first), plain P3 otherwise. Samples must be at most maxval. Write errors
+// are reported.
+void ppm_writeppm(std::FILE* stream, const image_rows& pixels,
+                  std::uint32_t cols, std::uint32_t rows,
+                  std::uint32_t maxval, int forceplain);
