@@ -1,16 +1,12 @@
 #include "filter/dither.h"
 #include "imagelib/checked.h"
 
-namespace {
-
-// ⌊k × cube_maxval / (shades − 1)⌋; widened, since k × cube_maxval passes
-// 32 bits for channels of more than 2^24 shades.
-std::uint32_t shade_value(std::uint32_t k, std::uint32_t cube_maxval,
+std::uint32_t cube_sample(std::uint32_t k, std::uint32_t cube_maxval,
                           std::uint32_t shades) {
+  // Widened: k × cube_maxval passes 32 bits for channels of more than 2^24
+  // shades.
   return static_cast<std::uint32_t>(std::uint64_t{k} * cube_maxval / (shades - 1));
 }
-
-}  // namespace
 
 color_cube build_color_cube(std::uint32_t red_shades, std::uint32_t green_shades,
                             std::uint32_t blue_shades,
@@ -40,11 +36,11 @@ color_cube build_color_cube(std::uint32_t red_shades, std::uint32_t green_shades
 
   std::size_t index = 0;
   for (std::uint32_t kr = 0; kr < red_shades; ++kr) {
-    const std::uint32_t red = shade_value(kr, cube_maxval, red_shades);
+    const std::uint32_t red = cube_sample(kr, cube_maxval, red_shades);
     for (std::uint32_t kg = 0; kg < green_shades; ++kg) {
-      const std::uint32_t green = shade_value(kg, cube_maxval, green_shades);
+      const std::uint32_t green = cube_sample(kg, cube_maxval, green_shades);
       for (std::uint32_t kb = 0; kb < blue_shades; ++kb) {
-        cube.entries[index++] = {red, green, shade_value(kb, cube_maxval, blue_shades)};
+        cube.entries[index++] = {red, green, cube_sample(kb, cube_maxval, blue_shades)};
       }
     }
   }

@@ -37,6 +37,11 @@ inline std::size_t cube_index(const color_cube& cube, std::uint32_t kr,
   return (std::size_t{kr} * cube.green_shades + kg) * cube.blue_shades + kb;
 }
 
+// The sample of shade k of a channel of `shades` shades:
+// ⌊k × cube_maxval / (shades − 1)⌋, exact for every count.
+std::uint32_t cube_sample(std::uint32_t k, std::uint32_t cube_maxval,
+                          std::uint32_t shades);
+
 // Checks the shade counts (each at least 2, red first) and builds the cube
 // for them with samples up to `cube_maxval`. Reports a count below 2 or a
 // cube that cannot be allocated.

@@ -1,0 +1,171 @@
+// The binary on real files and pipes: whole outputs, exact messages, and
+// nothing on standard output whenever a run fails.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+
+namespace {
+
+const std::string data = TEST_DATA_DIR;
+const std::string usage =
+    "usage: cubedither [-dim <num>] [-red <num>] [-green <num>] [-blue <num>] "
+    "[ppmfile]\n";
+const std::string sample = data + "/defaults_3x2.ppm";
+const std::string sample_out = data + "/defaults_3x2.out.ppm";
+
+void expect_failure(const run_result& result, const std::string& message) {
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, message);
+}
+
+}  // namespace
+
+TEST(EndToEnd, InputFromAPipeAFileAndDash) {
+  const std::string expected = read_file(sample_out);
+  run_options piped;
+  piped.input = read_file(sample);
+  const run_result from_pipe = run_cubedither({}, piped);
+  EXPECT_EQ(from_pipe.status, 0);
+  EXPECT_EQ(from_pipe.out, expected);
+
+  const run_result named = run_cubedither({sample});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.out, expected);
+
+  const run_result dash = run_cubedither({"-"}, piped);
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(dash.out, expected);
+
+  run_options redirected;
+  redirected.stdin_path = sample;
+  EXPECT_EQ(run_cubedither({}, redirected).out, expected);
+
+  const run_result pipeline = run_shell("cat '" + sample + "' | \"$CUBEDITHER\" | cat");
+  EXPECT_EQ(pipeline.status, 0);
+  EXPECT_EQ(pipeline.out, expected);
+}
+
+TEST(EndToEnd, OptionsTakeTheirValues) {
+  // "-dim 3x" is power 3; a value given twice keeps the last; "-debug" may
+  // stand anywhere among the options.
+  const run_result a = run_cubedither({"-red", "5", "-dim", "3x", "-red", "2", sample});
+  const run_result b = run_cubedither({"-d", "3", "-r", "2", "-g", "9", "-b", "5", sample});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_NE(a.out, read_file(sample_out));
+  const run_result c = run_cubedither({"-debug", "-dim", "0", sample});
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.err, "   0 \n");
+}
+
+TEST(EndToEnd, UsageErrors) {
+  const std::vector<std::vector<std::string>> table = {
+      {"-dim"}, {"-red"}, {"-green"}, {"-blue"}, {"-dim", "x"}, {"-x", sample},
+      {"-deb", sample}, {"-dim", "-debug", sample}, {sample, sample},
+      {sample, "-dim", "2"}, {"-", sample},
+  };
+  for (const auto& args : table) {
+    SCOPED_TRACE(args[0]);
+    expect_failure(run_cubedither(args), usage);
+  }
+}
+
+TEST(EndToEnd, ReportsComeInTheOrderOfTheRun) {
+  // The named file is opened before surplus arguments are looked at.
+  expect_failure(run_cubedither({"/nonexistent/in.ppm", "extra"}),
+                 "cubedither: cannot open /nonexistent/in.ppm: No such file or directory\n");
+  // The reader's error comes before the shade check.
+  run_options bad;
+  bad.input = "P6 2 2 255\n";
+  expect_failure(run_cubedither({"-red", "1"}, bad),
+                 "cubedither: unexpected end of file in the image data, at row 1 of 2\n");
+  // Shades before the power, red before green before blue.
+  expect_failure(run_cubedither({"-dim", "16", "-green", "1", "-blue", "0", sample}),
+                 "cubedither: too few shades for green, minimum of 2\n");
+  expect_failure(run_cubedither({"-red", "0", sample}),
+                 "cubedither: too few shades for red, minimum of 2\n");
+  expect_failure(run_cubedither({"-blue", "1", sample}),
+                 "cubedither: too few shades for blue, minimum of 2\n");
+  expect_failure(
+      run_cubedither({"-dim", "16", "-red", "65536", "-green", "65536", "-blue", "65536", sample}),
+      "cubedither: Unable to allocate space for the color lookup table (65536 by 65536 by "
+      "65536 pixels).\n");
+  expect_failure(run_cubedither({"-dim", "16", sample}),
+                 "cubedither: Dithering matrix power 16 is too large.  Must be <= 15\n");
+  expect_failure(run_cubedither({"-dim", "-1", sample}),
+                 "cubedither: Dithering matrix power -1 is too large.  Must be <= 15\n");
+  expect_failure(run_cubedither({"-dim", "4294967296", sample}),
+                 "cubedither: Dithering matrix power -1 is too large.  Must be <= 15\n");
+}
+
+TEST(EndToEnd, ReadFailures) {
+  const std::string empty = temp_path("empty.ppm");
+  write_file(empty, "");
+  expect_failure(run_cubedither({empty}), "cubedither: the input is empty: no image to read\n");
+  expect_failure(run_cubedither({data}), "cubedither: cannot open " + data + ": Is a directory\n");
+  run_options closed;
+  closed.close_stdin = true;
+  const run_result no_stdin = run_cubedither({}, closed);
+  EXPECT_EQ(no_stdin.status, 1);
+  EXPECT_EQ(no_stdin.out, "");
+  EXPECT_EQ(no_stdin.err, "cubedither: error reading the input: Bad file descriptor\n");
+  // A claim of 60000 by 60000 pixels over a few bytes, from a file and a pipe.
+  const std::string claim = "P6 60000 60000 255\n" + std::string(100, '\0');
+  const std::string claim_path = temp_path("claim.ppm");
+  write_file(claim_path, claim);
+  const std::string truncated =
+      "cubedither: unexpected end of file in the image data, at row 1 of 60000\n";
+  expect_failure(run_cubedither({claim_path}), truncated);
+  run_options piped;
+  piped.input = claim;
+  expect_failure(run_cubedither({}, piped), truncated);
+}
+
+TEST(EndToEnd, DebugListsTheMatrixBeforeTheImage) {
+  const run_result result = run_cubedither({"-dim", "2", "-debug", sample});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            "   0    8    2   10 \n"
+            "  12    4   14    6 \n"
+            "   3   11    1    9 \n"
+            "  15    7   13    5 \n");
+  EXPECT_EQ(result.out, read_file(sample_out));
+  // A failing run after the listing still writes nothing to standard output.
+  const run_result full =
+      run_shell("\"$CUBEDITHER\" -dim 1 -debug '" + sample + "' > /dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "   0    2 \n   3    1 \n"
+                      "cubedither: error writing the output: No space left on device\n");
+}
+
+TEST(EndToEnd, WriteFailuresAreReported) {
+  run_options full;
+  full.stdout_path = "/dev/full";
+  expect_failure(run_cubedither({sample}, full),
+                 "cubedither: error writing the output: No space left on device\n");
+}
+
+TEST(EndToEnd, AMatrixTooLargeForTheAddressSpaceIsReported) {
+  // Power 15 asks for 2^30 cells of four bytes and 2^15 row references.
+  const std::string bytes = sizeof(void*) == 8 ? "4295229440" : "4295098368";
+  run_options limited;
+  limited.shell_prefix = "ulimit -v 1000000";
+  expect_failure(run_cubedither({"-dim", "15", sample}, limited),
+                 "cubedither: Out of memory.  Cannot allocate " + bytes +
+                     " bytes for dithering matrix.\n");
+}
+
+TEST(EndToEnd, OutputFileIsAnImageOfTheInputsSize) {
+  const std::string out = temp_path("out.ppm");
+  const run_result result = run_shell("\"$CUBEDITHER\" < '" + data + "/two_shades_power1.ppm' > '" +
+                                      out + "'");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(out).substr(0, 9), "P6\n4 2\n8\n");
+  EXPECT_EQ(read_file(out).size(), 9u + 4 * 2 * 3);
+}

@@ -1,0 +1,109 @@
+// Small images through the binary, compared byte for byte with outputs
+// worked out by hand, and larger ones with the slow reference.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/reference_dither.h"
+#include "tests/run_program.h"
+
+namespace {
+
+const std::string data = TEST_DATA_DIR;
+
+struct golden {
+  const char* input;
+  std::vector<std::string> args;
+  const char* expected;
+};
+
+}  // namespace
+
+TEST(Golden, HandWorkedImages) {
+  const golden table[] = {
+      // p = 1, two shades: thresholds 2 0 2 0 / 1 3 1 3 across the rows.
+      {"two_shades_power1.ppm", {"-dim", "1", "-red", "2", "-green", "2", "-blue", "2"},
+       "two_shades_power1.out.ppm"},
+      // The defaults: thresholds 32 128 0 in the top row.
+      {"defaults_3x2.ppm", {}, "defaults_3x2.out.ppm"},
+      // Power 0 on 16-bit samples: ⌊v × 3 / 65535⌋ limited to 2.
+      {"quantise16.ppm", {"-dim", "0", "-red", "3", "-green", "3", "-blue", "3"},
+       "quantise16.out.ppm"},
+      {"bitmap.pbm", {}, "bitmap.out.ppm"},
+      {"gray.pgm", {}, "gray.out.ppm"},
+  };
+  for (const golden& g : table) {
+    SCOPED_TRACE(g.input);
+    std::vector<std::string> args = g.args;
+    args.push_back(data + "/" + g.input);
+    const run_result result = run_cubedither(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, read_file(data + "/" + g.expected));
+  }
+}
+
+namespace {
+
+struct generated {
+  std::string file;
+  std::vector<rgb_pixel> pixels;
+};
+
+// A P6 image whose samples sweep the whole range with some grain.
+generated make_input(std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval) {
+  generated image;
+  image.file = "P6\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n" +
+               std::to_string(maxval) + "\n";
+  std::uint32_t state = 2463534242u;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    for (std::uint32_t c = 0; c < cols; ++c) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      const std::uint64_t span = std::uint64_t{maxval} + 1;
+      const rgb_pixel p{static_cast<std::uint32_t>((std::uint64_t{c} * span) / cols),
+                        static_cast<std::uint32_t>((std::uint64_t{r} * span) / rows),
+                        static_cast<std::uint32_t>(state % span)};
+      image.pixels.push_back(p);
+      for (std::uint32_t sample : {p.red, p.green, p.blue}) {
+        if (maxval > 255) image.file += static_cast<char>(sample >> 8);
+        image.file += static_cast<char>(sample & 255);
+      }
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+TEST(Golden, GeneratedImagesMatchTheReference) {
+  struct row {
+    std::uint32_t cols, rows, maxval, power, red, green, blue;
+  };
+  const row table[] = {
+      {61, 47, 255, 4, 5, 9, 5},      // the defaults
+      {61, 47, 65535, 4, 5, 9, 5},
+      {20, 33, 255, 1, 2, 2, 2},
+      {17, 5, 100, 0, 4, 4, 4},
+      {40, 40, 255, 3, 6, 7, 8},
+      {50, 30, 65535, 5, 66, 3, 2},   // v × F passes 32 bits
+      {25, 25, 255, 12, 4, 2, 2},     // so does any count at this power
+      {30, 20, 65535, 2, 300, 2, 2},  // more than 256 shades
+  };
+  for (const row& r : table) {
+    SCOPED_TRACE(std::to_string(r.cols) + "x" + std::to_string(r.rows) + " maxval " +
+                 std::to_string(r.maxval) + " power " + std::to_string(r.power));
+    const generated image = make_input(r.cols, r.rows, r.maxval);
+    const std::string path = temp_path("generated.ppm");
+    write_file(path, image.file);
+    const run_result result = run_cubedither(
+        {"-dim", std::to_string(r.power), "-red", std::to_string(r.red), "-green",
+         std::to_string(r.green), "-blue", std::to_string(r.blue), path});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, reference_ppm(image.pixels, r.cols, r.rows, r.maxval, r.power,
+                                        r.red, r.green, r.blue));
+  }
+}

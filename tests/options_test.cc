@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filter/dither.h"
+#include "filter/options.h"
+#include "tests/test_support.h"
+
+TEST(ReadUnsigned, FollowsTheScanfConversion) {
+  struct row {
+    const char* text;
+    bool read;
+    std::uint32_t value;
+  };
+  const row table[] = {
+      {"0", true, 0},
+      {"4", true, 4},
+      {"  \t\n12", true, 12},
+      {"+7", true, 7},
+      {"-1", true, 4294967295u},
+      {"-0", true, 0},
+      {"-4294967295", true, 1},
+      {"3x", true, 3},
+      {"12 34", true, 12},
+      {"007", true, 7},
+      {"4294967295", true, 4294967295u},
+      {"4294967296", true, 4294967295u},  // held at the largest value
+      {"99999999999999999999999999", true, 4294967295u},
+      {"x", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"+-1", false, 0},
+      {"- 1", false, 0},
+      {" ", false, 0},
+  };
+  for (const row& r : table) {
+    std::uint32_t value = 123456;
+    EXPECT_EQ(read_unsigned(r.text, value), r.read) << r.text;
+    if (r.read) {
+      EXPECT_EQ(value, r.value) << r.text;
+    }
+  }
+}
+
+namespace {
+
+struct parsed {
+  int index;
+  shade_counts shades;
+  std::uint32_t power;
+  bool debug;
+};
+
+parsed parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "cubedither");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  dither_power = 4;
+  debug_flag = false;
+  parsed result{};
+  result.index = parse_options(static_cast<int>(args.size()), argv.data(),
+                               result.shades);
+  result.power = dither_power;
+  result.debug = debug_flag;
+  return result;
+}
+
+const std::string usage =
+    "usage: cubedither [-dim <num>] [-red <num>] [-green <num>] [-blue <num>] "
+    "[ppmfile]";
+
+}  // namespace
+
+TEST(ParseOptions, DefaultsAndValues) {
+  parsed none = parse({});
+  EXPECT_EQ(none.index, 1);
+  EXPECT_EQ(none.power, 4u);
+  EXPECT_EQ(none.shades.red, 5u);
+  EXPECT_EQ(none.shades.green, 9u);
+  EXPECT_EQ(none.shades.blue, 5u);
+  EXPECT_FALSE(none.debug);
+
+  parsed all = parse({"-d", "3x", "-r", "5", "-gr", "-2", "-blue", "+8",
+                      "-red", "7", "-debug", "file.ppm"});
+  EXPECT_EQ(all.index, 12);
+  EXPECT_EQ(all.power, 3u);
+  EXPECT_EQ(all.shades.red, 7u);  // the last value given
+  EXPECT_EQ(all.shades.green, 4294967294u);
+  EXPECT_EQ(all.shades.blue, 8u);
+  EXPECT_TRUE(all.debug);
+}
+
+TEST(ParseOptions, ValuesAreTakenWhateverTheyLookLike) {
+  parsed dim = parse({"-dim", "-1"});
+  EXPECT_EQ(dim.power, 4294967295u);
+  EXPECT_EQ(dim.index, 3);
+  EXPECT_EQ(parse({"-blue", "-3"}).shades.blue, 4294967293u);
+}
+
+TEST(ParseOptions, WhereTheOptionsEnd) {
+  EXPECT_EQ(parse({"-", "-dim", "2"}).index, 1);
+  EXPECT_EQ(parse({"-debug", "image.ppm", "-dim", "2"}).index, 2);
+  EXPECT_EQ(parse({"image.ppm"}).index, 1);
+}
+
+TEST(ParseOptions, UsageErrors) {
+  const std::vector<std::vector<std::string>> table = {
+      {"-dim"}, {"-red"}, {"-green"}, {"-blue"}, {"-d"},
+      {"-dim", "x"}, {"-red", "-debug"}, {"-x"}, {"-deb"}, {"-debugx"},
+      {"-dimension", "3"}, {"--dim", "3"}, {"-debug", "-dim"},
+  };
+  for (const auto& args : table) {
+    EXPECT_EQ(report_of([&] { parse(args); }), usage) << args[0];
+  }
+}

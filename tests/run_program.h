@@ -1,0 +1,37 @@
+// Runs the built filter as a child process on real bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct run_result {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+struct run_options {
+  // Where standard input comes from: `input` through a pipe, unless
+  // `stdin_path` names a file; `close_stdin` runs with it closed.
+  std::string input;
+  std::string stdin_path;
+  bool close_stdin = false;
+  // When set, standard output goes to this file instead of being captured.
+  std::string stdout_path;
+  // A shell command run before the filter in the same shell, e.g. "ulimit -v 100000".
+  std::string shell_prefix;
+};
+
+// Runs the filter with `args` (argv[1] on).
+run_result run_cubedither(const std::vector<std::string>& args,
+                          const run_options& options = {});
+
+// Runs a shell command line (sh -c); CUBEDITHER in its environment is the
+// filter's path.
+run_result run_shell(const std::string& command, const std::string& input = "");
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// A fresh path in the test's temporary directory.
+std::string temp_path(const std::string& name);

@@ -1,0 +1,60 @@
+// Helpers of the unit tests: images from bytes in memory, and reports.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "imagelib/vorlix.h"
+
+// The report line that `body` raises, or "" when it returns normally.
+inline std::string report_of(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const pm_failure& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
+// A stream that reads `bytes` from memory.
+struct memory_stream {
+  explicit memory_stream(const std::string& bytes)
+      : data(bytes),
+        stream(fmemopen(data.empty() ? nullptr : data.data(),
+                        data.empty() ? 1 : data.size(), "rb")) {
+    if (data.empty() && stream != nullptr) std::fgetc(stream);  // at its end
+  }
+  ~memory_stream() {
+    if (stream != nullptr) std::fclose(stream);
+  }
+  memory_stream(const memory_stream&) = delete;
+  memory_stream& operator=(const memory_stream&) = delete;
+
+  std::string data;
+  std::FILE* stream;
+};
+
+struct read_result {
+  image_rows pixels;
+  std::uint32_t cols = 0;
+  std::uint32_t rows = 0;
+  std::uint32_t maxval = 0;
+};
+
+inline read_result read_bytes(const std::string& bytes) {
+  memory_stream in(bytes);
+  read_result result;
+  result.pixels = ppm_readppm(in.stream, result.cols, result.rows, result.maxval);
+  return result;
+}
+
+inline bool operator==(const rgb_pixel& a, const rgb_pixel& b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const rgb_pixel& p) {
+  return out << "(" << p.red << ", " << p.green << ", " << p.blue << ")";
+}
