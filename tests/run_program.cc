@@ -110,8 +110,15 @@ run_result spawn(const std::vector<std::string>& argv, const run_options& option
 
 std::string quoted(const std::string& text) {
   std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+  return out;
 }
 
 }  // namespace
@@ -119,7 +126,10 @@ std::string quoted(const std::string& text) {
 run_result run_cubedither(const std::vector<std::string>& args, const run_options& options) {
   if (!options.shell_prefix.empty()) {
     std::string command = options.shell_prefix + "; exec " + quoted(CUBEDITHER_BINARY);
-    for (const std::string& arg : args) command += " " + quoted(arg);
+    for (const std::string& arg : args) {
+      command += ' ';
+      command += quoted(arg);
+    }
     run_options plain = options;
     plain.shell_prefix.clear();
     return spawn({"/bin/sh", "-c", command}, plain);
