@@ -3,13 +3,14 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "imagelib/vorlix.h"
 
-input_buffer::input_buffer(std::FILE* source, std::size_t capacity)
-    : stream(source), bytes(capacity) {}
+input_buffer::input_buffer(std::FILE* source)
+    : stream(source), bytes(first_capacity) {}
 
 std::size_t input_buffer::fill(std::size_t want) {
   if (end - pos >= want || at_eof) return end - pos;
@@ -17,6 +18,9 @@ std::size_t input_buffer::fill(std::size_t want) {
     std::memmove(bytes.data(), bytes.data() + pos, end - pos);
     end -= pos;
     pos = 0;
+  }
+  if (bytes.size() < largest_capacity) {
+    bytes.resize(std::min(2 * bytes.size(), largest_capacity));
   }
   while (end < want && end < bytes.size() && !at_eof) {
     const std::size_t got =

@@ -22,7 +22,14 @@ void block_release::operator()(void* block) const noexcept {
 }
 
 memory_block allocate_block(std::size_t bytes) {
-  if (bytes < mapped_minimum) {
+#ifdef CUBEDITHER_PLAIN_BLOCKS
+  constexpr bool plain = true;
+  // The sanitizer's allocator warns above this; no machine has it anyway.
+  if (bytes > (std::size_t{1} << 40)) return memory_block();
+#else
+  constexpr bool plain = false;
+#endif
+  if (plain || bytes < mapped_minimum) {
     return memory_block(std::malloc(bytes == 0 ? 1 : bytes), block_release{});
   }
   // Round up to whole huge pages and map one more, so that a 2 MiB-aligned

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "imagelib/array.h"
+#include "imagelib/raster_target.h"
 #include "imagelib/checked.h"
 #include "imagelib/input_buffer.h"
 #include "imagelib/vorlix.h"
@@ -98,43 +99,6 @@ pnm_header read_header(input_buffer& in) {
   return header;
 }
 
-// Where the raster goes. Normally rows are added to the image as their data
-// arrives, so memory follows the data actually read. When the input is
-// known to be too short, samples are parsed into a small scratch area
-// instead, only to find and report the exact fault.
-struct raster_target {
-  raster_target(image_rows* image, const pnm_header& header)
-      : image(image), cols(header.cols), rows(header.rows) {
-    if (image == nullptr) scratch.resize(chunk_pixels);
-  }
-
-  void begin_row(std::uint32_t row) {
-    if (image == nullptr) return;
-    if (row == image->rows.size()) {
-      // Start near 2 MiB, then double what is held.
-      const std::uint64_t row_bytes = std::uint64_t{cols} * sizeof(rgb_pixel);
-      const std::uint64_t first = std::max<std::uint64_t>(1, (2u << 20) / row_bytes);
-      const std::uint64_t count = std::min<std::uint64_t>(
-          std::max<std::uint64_t>(first, row), rows - row);
-      append_rows(*image, cols, static_cast<std::uint32_t>(count), rows);
-    }
-    current = image->rows[row];
-  }
-
-  // Room for `count` pixels from column `col`; `count` is at most
-  // `chunk_pixels`.
-  rgb_pixel* at(std::uint32_t col) {
-    return image != nullptr ? current + col : scratch.data();
-  }
-
-  static constexpr std::size_t chunk_pixels = 64 * 1024;
-  image_rows* image;
-  std::uint32_t cols;
-  std::uint32_t rows;
-  rgb_pixel* current = nullptr;
-  std::vector<rgb_pixel> scratch;
-};
-
 [[noreturn]] void truncated(std::uint32_t row, std::uint32_t rows) {
   pm_error("unexpected end of file in the image data, at row %u of %u",
            row + 1, rows);
@@ -196,22 +160,25 @@ std::uint32_t convert_gray16(const unsigned char* in, std::size_t count,
 constexpr rgb_pixel black{0, 0, 0};
 constexpr rgb_pixel white{1, 1, 1};
 
-void read_raw_bitmap(input_buffer& in, raster_target& target) {
-  for (std::uint32_t row = 0; row < target.rows; ++row) {
+void read_raw_bitmap(input_buffer& in, const pnm_header& header,
+                     raster_target& target) {
+  const std::uint32_t target_cols = header.cols;
+  for (std::uint32_t row = 0; row < header.rows; ++row) {
     target.begin_row(row);
     std::uint32_t col = 0;
-    while (col < target.cols) {
+    while (col < header.cols) {
       const std::size_t available = in.fill(1);
-      if (available == 0) truncated(row, target.rows);
+      if (available == 0) truncated(row, header.rows);
       // Whole bytes of eight pixels; the padding bits of the last are ignored.
-      const std::size_t wanted = (std::size_t{target.cols - col} + 7) / 8;
+      const std::size_t wanted = (std::size_t{header.cols - col} + 7) / 8;
       const std::size_t count =
           std::min({available, wanted, raster_target::chunk_pixels / 8});
-      rgb_pixel* out = target.at(col);
+      rgb_pixel* out =
+          target.at(col, std::min<std::size_t>(8 * count, target_cols - col));
       const unsigned char* bytes = in.bytes.data() + in.pos;
       std::size_t written = 0;
       for (std::size_t i = 0; i < count; ++i) {
-        for (int bit = 7; bit >= 0 && col + written < target.cols; --bit) {
+        for (int bit = 7; bit >= 0 && col + written < header.cols; --bit) {
           out[written++] = (bytes[i] >> bit) & 1 ? black : white;
         }
       }
@@ -238,7 +205,7 @@ void read_raw(input_buffer& in, const pnm_header& header,
           std::min({std::size_t{header.cols - col}, available / bytes_per_pixel,
                     raster_target::chunk_pixels});
       const std::uint32_t top =
-          convert(in.bytes.data() + in.pos, count, target.at(col));
+          convert(in.bytes.data() + in.pos, count, target.at(col, count));
       if (top > header.maxval) above_maxval(header.maxval, row, header.rows);
       in.pos += count * bytes_per_pixel;
       col += static_cast<std::uint32_t>(count);
@@ -268,7 +235,7 @@ void read_plain(input_buffer& in, const pnm_header& header,
   for (std::uint32_t row = 0; row < header.rows; ++row) {
     target.begin_row(row);
     for (std::uint32_t col = 0; col < header.cols; ++col) {
-      rgb_pixel& out = *target.at(col);
+      rgb_pixel& out = *target.at(col, 1);
       if (header.bitmap()) {
         // Plain bitmap digits need no white space between them.
         if (!skip_space_and_comments(in)) truncated(row, header.rows);
@@ -317,18 +284,19 @@ image_rows ppm_readppm(std::FILE* stream, std::uint32_t& cols,
   const std::uint64_t held =
       remaining == UINT64_MAX ? UINT64_MAX : remaining + (in.end - in.pos);
   const bool too_short = held < minimum_raster_bytes(header);
-  if (!too_short && held != UINT64_MAX) {
-    // The data is there: one block for the whole image.
-    append_rows(image, header.cols, header.rows, header.rows);
-  }
-  raster_target target(too_short ? nullptr : &image, header);
+  const auto how = too_short               ? raster_target::mode::checking
+                   : held != UINT64_MAX    ? raster_target::mode::whole
+                                           : raster_target::mode::growing;
+  raster_target target(image, header.cols, header.rows, how);
   if (header.plain()) {
     read_plain(in, header, target);
   } else if (header.bitmap()) {
-    read_raw_bitmap(in, target);
+    read_raw_bitmap(in, header, target);
   } else {
     read_raw(in, header, target);
   }
+  target.finish();
+  // Only a file that grew while it was read gets here.
   if (too_short) pm_error("the input file changed while it was being read");
 
   cols = header.cols;

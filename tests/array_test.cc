@@ -13,6 +13,9 @@ TEST(Allocarray, RowsFollowEachOtherInOneBlock) {
 }
 
 TEST(Allocarray, LargeBlocksAreHugePageAligned) {
+#ifdef CUBEDITHER_PLAIN_BLOCKS
+  GTEST_SKIP() << "sanitized builds take every block from malloc";
+#endif
   image_rows image = pm_allocarray(1024, 1024, sizeof(rgb_pixel));
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image[0]) % (2u << 20), 0u);
   image[1023][1023] = {7, 8, 9};

@@ -115,12 +115,16 @@ TEST(EndToEnd, ReadFailures) {
   EXPECT_EQ(no_stdin.status, 1);
   EXPECT_EQ(no_stdin.out, "");
   EXPECT_EQ(no_stdin.err, "cubedither: error reading the input: Bad file descriptor\n");
-  // A claim of 60000 by 60000 pixels over a few bytes, from a file and a pipe.
-  const std::string claim = "P6 60000 60000 255\n" + std::string(100, '\0');
+  // A claim of 60000 by 60000 pixels (20000 by 8000 on a 32-bit build) over
+  // a few bytes, from a file and a pipe.
+  const bool wide = sizeof(std::size_t) == 8;
+  const std::string claim =
+      std::string(wide ? "P6 60000 60000 255\n" : "P6 20000 8000 255\n") + std::string(100, '\0');
   const std::string claim_path = temp_path("claim.ppm");
   write_file(claim_path, claim);
   const std::string truncated =
-      "cubedither: unexpected end of file in the image data, at row 1 of 60000\n";
+      std::string("cubedither: unexpected end of file in the image data, at row 1 of ") +
+      (wide ? "60000\n" : "8000\n");
   expect_failure(run_cubedither({claim_path}), truncated);
   run_options piped;
   piped.input = claim;
@@ -152,10 +156,17 @@ TEST(EndToEnd, WriteFailuresAreReported) {
 }
 
 TEST(EndToEnd, AMatrixTooLargeForTheAddressSpaceIsReported) {
+#if defined(CUBEDITHER_SANITIZED) || defined(CUBEDITHER_EMULATED)
+  if (sizeof(void*) == 8) {
+    GTEST_SKIP() << "the sanitizer or emulator needs more address space than the limit";
+  }
+#endif
   // Power 15 asks for 2^30 cells of four bytes and 2^15 row references.
   const std::string bytes = sizeof(void*) == 8 ? "4295229440" : "4295098368";
   run_options limited;
-  limited.shell_prefix = "ulimit -v 1000000";
+  // A 32-bit build cannot even express the size; a 64-bit one is held to
+  // less memory than that.
+  if (sizeof(void*) == 8) limited.shell_prefix = "ulimit -v 1000000";
   expect_failure(run_cubedither({"-dim", "15", sample}, limited),
                  "cubedither: Out of memory.  Cannot allocate " + bytes +
                      " bytes for dithering matrix.\n");

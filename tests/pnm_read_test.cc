@@ -131,12 +131,15 @@ TEST(ReadPnm, OversizedImagesAreReportedBeforeAnyRead) {
                 " pixels is too large to hold in memory");
 }
 
-// A claim of 60000 by 60000 pixels (43 GB in memory) over a few bytes must
-// end with the truncation report, holding memory only for what arrived.
+// A claim of 60000 by 60000 pixels (43 GB in memory; 20000 by 8000 on a
+// 32-bit build) over a few bytes must end with the truncation report,
+// holding memory only for what arrived.
 TEST(ReadPnm, HugeClaimsOverTinyInputFailAtTheEndOfTheData) {
-  const std::string claim = std::string("P6 60000 60000 255\n") + std::string(300, 'x');
-  const std::string report =
-      "cubedither: unexpected end of file in the image data, at row 1 of 60000";
+  const bool wide = sizeof(std::size_t) == 8;
+  const std::string claim =
+      std::string(wide ? "P6 60000 60000 255\n" : "P6 20000 8000 255\n") + std::string(300, 'x');
+  const std::string report = std::string("cubedither: unexpected end of file in the image data, ") +
+                             (wide ? "at row 1 of 60000" : "at row 1 of 8000");
   EXPECT_EQ(report_of([&] { read_bytes(claim); }), report);  // size unknown
 
   char path[] = "/tmp/cubedither-claim-XXXXXX";  // size known
@@ -171,5 +174,28 @@ TEST(ReadPnm, RowsArriveInGrowingBlocksFromAStreamOfUnknownSize) {
       ASSERT_EQ(image.pixels[r][c], (rgb_pixel{r % 256, c % 256, (r + c) % 251}))
           << r << " " << c;
     }
+  }
+}
+
+// Rows wider than 16 MiB of pixels grow with their data from a stream of
+// unknown size, so a claim of one enormous row costs only what arrives.
+TEST(ReadPnm, WideRowsGrowWithTheirData) {
+  EXPECT_EQ(report_of([] { read_bytes("P6 80000000 2 255\n" + std::string(5000, 'x')); }),
+            "cubedither: unexpected end of file in the image data, at row 1 of 2");
+
+  const std::uint32_t cols = 1500000;  // 18 MB of pixels a row
+  std::string bytes = "P5 1500000 2 255\n";
+  for (std::uint32_t r = 0; r < 2; ++r) {
+    for (std::uint32_t c = 0; c < cols; ++c) bytes += static_cast<char>((c * 7 + r) % 256);
+  }
+  const read_result image = read_bytes(bytes);
+  ASSERT_EQ(image.pixels.rows.size(), 2u);
+  for (std::uint32_t r = 0; r < 2; ++r) {
+    for (std::uint32_t c = 0; c < cols; c += 1 + c / 3) {
+      const std::uint32_t g = (c * 7 + r) % 256;
+      ASSERT_EQ(image.pixels[r][c], (rgb_pixel{g, g, g})) << r << " " << c;
+    }
+    const std::uint32_t last = ((cols - 1) * 7 + r) % 256;
+    ASSERT_EQ(image.pixels[r][cols - 1], (rgb_pixel{last, last, last}));
   }
 }
