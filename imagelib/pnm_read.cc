@@ -83,6 +83,11 @@ pnm_header read_header(input_buffer& in) {
     pm_error("bad magic number: not a PPM, PGM or PBM image");
   }
   header.format = static_cast<char>(digit);
+  const int after = in.peek();
+  if (after < 0) pm_error("unexpected end of file in the header, before the width");
+  if (!is_space(after) && after != '#') {
+    pm_error("no white space after the magic number");
+  }
   const bool raw = !header.plain();
   header.cols = read_header_number(in, "width", false);
   if (header.cols == 0) pm_error("the width in the header is 0");

@@ -103,6 +103,11 @@ run_result spawn(const std::vector<std::string>& argv, const run_options& option
   if (pipe_input) close(in_pipe[0]);
   if (options.stdout_path.empty()) close(out_pipe[1]);
   close(err_pipe[1]);
+  if (options.close_stdout_reader && options.stdout_path.empty()) {
+    // The output is larger than a pipe holds, so a write meets no reader.
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   return exchange(child, pipe_input ? in_pipe[1] : -1,
                   options.stdout_path.empty() ? out_pipe[0] : -1, err_pipe[0],
                   options.input);

@@ -18,6 +18,8 @@ struct run_options {
   bool close_stdin = false;
   // When set, standard output goes to this file instead of being captured.
   std::string stdout_path;
+  // Standard output is a pipe whose reader has gone before the run starts.
+  bool close_stdout_reader = false;
   // A shell command run before the filter in the same shell, e.g. "ulimit -v 100000".
   std::string shell_prefix;
 };
