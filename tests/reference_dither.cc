@@ -67,27 +67,40 @@ std::uint32_t reference_shade(std::uint32_t v, std::uint32_t shades,
   return static_cast<std::uint32_t>(k > shades - 1 ? shades - 1 : k);
 }
 
+std::uint32_t reference_cube_maxval(std::uint32_t red, std::uint32_t green,
+                                    std::uint32_t blue) {
+  return smallest_common_multiple(red - 1, green - 1, blue - 1);
+}
+
+std::string reference_row(const rgb_pixel* pixels, std::uint32_t cols,
+                          std::uint32_t row, std::uint32_t maxval,
+                          std::uint32_t power, std::uint32_t red,
+                          std::uint32_t green, std::uint32_t blue) {
+  const std::uint32_t cube_maxval = reference_cube_maxval(red, green, blue);
+  const std::uint32_t side = 1u << power;
+  const std::uint32_t counts[3] = {red, green, blue};
+  std::string out;
+  for (std::uint32_t c = 0; c < cols; ++c) {
+    const std::uint32_t d = reference_threshold(power, row % side, (cols - 1 - c) % side);
+    const std::uint32_t samples[3] = {pixels[c].red, pixels[c].green, pixels[c].blue};
+    for (int i = 0; i < 3; ++i) {
+      const std::uint64_t k = reference_shade(samples[i], counts[i], d, maxval, power);
+      out += static_cast<char>(k * cube_maxval / (counts[i] - 1));
+    }
+  }
+  return out;
+}
+
 std::string reference_ppm(const std::vector<rgb_pixel>& pixels,
                           std::uint32_t cols, std::uint32_t rows,
                           std::uint32_t maxval, std::uint32_t power,
                           std::uint32_t red, std::uint32_t green,
                           std::uint32_t blue) {
-  const std::uint32_t cube_maxval =
-      smallest_common_multiple(red - 1, green - 1, blue - 1);
   std::string out = "P6\n" + std::to_string(cols) + " " + std::to_string(rows) +
-                    "\n" + std::to_string(cube_maxval) + "\n";
-  const std::uint32_t side = 1u << power;
+                    "\n" + std::to_string(reference_cube_maxval(red, green, blue)) + "\n";
   for (std::uint32_t r = 0; r < rows; ++r) {
-    for (std::uint32_t c = 0; c < cols; ++c) {
-      const rgb_pixel& p = pixels[std::size_t{r} * cols + c];
-      const std::uint32_t d = reference_threshold(power, r % side, (cols - 1 - c) % side);
-      const std::uint32_t counts[3] = {red, green, blue};
-      const std::uint32_t samples[3] = {p.red, p.green, p.blue};
-      for (int i = 0; i < 3; ++i) {
-        const std::uint64_t k = reference_shade(samples[i], counts[i], d, maxval, power);
-        out += static_cast<char>(k * cube_maxval / (counts[i] - 1));
-      }
-    }
+    out += reference_row(pixels.data() + std::size_t{r} * cols, cols, r, maxval, power,
+                         red, green, blue);
   }
   return out;
 }

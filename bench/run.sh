@@ -1,0 +1,138 @@
+#!/bin/bash
+# The whole-run benchmark: our filter against ImageMagick's ordered dither
+# and the I/O floor, timed interleaved (A B C A B C ...) on inputs made by
+# the repository's own generator, after checking our output.
+#
+#   bench/run.sh [--install-imagemagick] [--rounds N] [--growth]
+#
+# --growth times our filter alone at 1, 6, 24 and 96 megapixels instead.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=7
+install=0
+growth=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --install-imagemagick) install=1 ;;
+    --rounds) rounds=$2; shift ;;
+    --growth) growth=1 ;;
+    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--growth]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if [ $install = 1 ] && [ ! -x /usr/bin/convert ]; then
+  # Its recommended packages must not come along.
+  apt-get update && apt-get install -y --no-install-recommends imagemagick
+fi
+if [ ! -x /usr/bin/time ]; then
+  apt-get update && apt-get install -y --no-install-recommends time
+fi
+
+build=$root/build-bench
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCUBEDITHER_BENCH=ON -DCUBEDITHER_TESTS=OFF > /dev/null
+cmake --build "$build" -j2 > /dev/null
+filter=$build/cubedither
+work=$build/work
+mkdir -p "$work"
+
+make_input() {  # name, generator arguments...
+  local name=$1
+  shift
+  [ -s "$work/$name" ] || "$build/gen_image" "$@" > "$work/$name"
+}
+
+# Runs a command with /usr/bin/time; sets $wall (seconds) and $peak (KiB).
+measure() {
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f %M -o "$work/peak" "$@"
+  local end=$EPOCHREALTIME
+  wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+  peak=$(tail -1 "$work/peak")
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+spread() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f-%.3f", lo, hi }'; }
+
+check() {  # input, then the settings: power red green blue
+  "$filter" -dim "$2" -red "$3" -green "$4" -blue "$5" "$1" > "$work/check.ppm"
+  "$build/bench/verify_output" "$1" "$work/check.ppm" "$2" "$3" "$4" "$5"
+}
+
+if [ $growth = 1 ]; then
+  printf '| megapixels | size | median wall s | MP/s | peak RSS MiB | bytes/pixel |\n|---|---|---|---|---|---|\n'
+  for size in "1000 1000" "3000 2000" "6000 4000" "12000 8000"; do
+    set -- $size
+    name=growth-$1x$2.ppm
+    make_input "$name" "$1" "$2" -pattern photo
+    check "$work/$name" 4 5 9 5 > /dev/null
+    : > "$work/times"
+    for _ in $(seq "$rounds"); do
+      cat "$work/$name" > /dev/null  # a large neighbour run between our runs
+      measure "$filter" "$work/$name" > "$work/out.ppm"
+      echo "$wall $peak" >> "$work/times"
+    done
+    pixels=$(($1 * $2))
+    t=$(cut -d' ' -f1 "$work/times" | median)
+    m=$(cut -d' ' -f2 "$work/times" | median)
+    awk -v p=$pixels -v t="$t" -v m="$m" -v s="$1 x $2" 'BEGIN {
+      printf "| %.0f | %s | %.3f | %.0f | %.0f | %.1f |\n", p / 1e6, s, t, p / t / 1e6, m / 1024, m * 1024 / p }'
+  done
+  exit 0
+fi
+
+make_input photo-24mp.ppm 6000 4000 -pattern photo
+make_input photo-24mp-16.ppm 6000 4000 -pattern photo -maxval 65535
+make_input photo-1mp.ppm 1000 1000 -pattern photo
+make_input small-plain.ppm 320 240 -pattern photo -plain
+for input in photo-24mp.ppm photo-24mp-16.ppm photo-1mp.ppm small-plain.ppm; do
+  check "$work/$input" 4 5 9 5
+done
+
+have_magick=0
+[ -x /usr/bin/convert ] && have_magick=1
+[ $have_magick = 1 ] || echo "ImageMagick is not installed (--install-imagemagick): its column is left out"
+
+# One case: ours, ImageMagick and the floor in turn, $rounds times.
+run_case() {  # label, input, floor command (io_floor or cat)
+  local label=$1 input=$work/$2 floor=$3
+  : > "$work/rounds"
+  for _ in $(seq "$rounds"); do
+    measure "$filter" "$input" > "$work/ours.ppm"
+    local ours=$wall ours_peak=$peak magick=0
+    if [ $have_magick = 1 ]; then
+      measure /usr/bin/convert -limit thread 1 "$input" -ordered-dither o8x8,5,9,5 "$work/magick.ppm"
+      magick=$wall
+    fi
+    if [ "$floor" = cat ]; then
+      measure cat "$input" > "$work/floor.ppm"
+    else
+      measure "$build/bench/io_floor" "$input" "$work/floor.ppm"
+    fi
+    echo "$ours $magick $wall $ours_peak" >> "$work/rounds"
+  done
+  local pixels
+  pixels=$(head -2 "$input" | tail -1 | awk '{ print $1 * $2 }')
+  local ours magick floor_t peak to_magick to_floor
+  ours=$(cut -d' ' -f1 "$work/rounds" | median)
+  magick=$(cut -d' ' -f2 "$work/rounds" | median)
+  floor_t=$(cut -d' ' -f3 "$work/rounds" | median)
+  peak=$(cut -d' ' -f4 "$work/rounds" | median)
+  to_floor=$(awk '{ print $1 / $3 }' "$work/rounds")
+  printf '%-22s ours %7.3f s  %7.1f MP/s  peak %6.1f MiB (%4.1f B/px)' "$label" "$ours" \
+    "$(awk -v p="$pixels" -v t="$ours" 'BEGIN { print p / t / 1e6 }')" \
+    "$(awk -v m="$peak" 'BEGIN { print m / 1024 }')" "$(awk -v m="$peak" -v p="$pixels" 'BEGIN { print m * 1024 / p }')"
+  if [ $have_magick = 1 ]; then
+    to_magick=$(awk '{ print $1 / $2 }' "$work/rounds")
+    printf '  magick %7.3f s  ours/magick %.3f [%s]' "$magick" \
+      "$(echo "$to_magick" | median)" "$(echo "$to_magick" | spread)"
+  fi
+  printf '  %s %7.3f s  ours/%s %.3f [%s]\n' "$floor" "$floor_t" "$floor" \
+    "$(echo "$to_floor" | median)" "$(echo "$to_floor" | spread)"
+}
+
+echo "medians of $rounds interleaved rounds; [min-max] of the per-round ratios"
+run_case "24 MP 8-bit" photo-24mp.ppm io_floor
+run_case "24 MP 16-bit" photo-24mp-16.ppm io_floor
+run_case "1 MP 8-bit" photo-1mp.ppm io_floor
+run_case "320x240 plain" small-plain.ppm cat

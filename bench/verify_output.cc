@@ -1,0 +1,72 @@
+// Checks a filter output against the slow reference before it is timed:
+//   verify_output INPUT OUTPUT POWER RED GREEN BLUE
+// The header exactly, the size, and every pixel of every 37th row and of
+// the last row.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "imagelib/vorlix.h"
+#include "tests/reference_dither.h"
+
+namespace {
+
+std::string slurp(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) {
+    std::perror(path);
+    std::exit(1);
+  }
+  std::string bytes;
+  char block[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, f)) != 0) bytes.append(block, got);
+  std::fclose(f);
+  return bytes;
+}
+
+[[noreturn]] void differs(const std::string& what) {
+  std::fprintf(stderr, "verify_output: %s differs from the reference\n", what.c_str());
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: verify_output INPUT OUTPUT POWER RED GREEN BLUE\n");
+    return 2;
+  }
+  std::FILE* in = std::fopen(argv[1], "rb");
+  if (in == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::uint32_t cols = 0, rows = 0, maxval = 0;
+  image_rows image;
+  try {
+    image = ppm_readppm(in, cols, rows, maxval);
+  } catch (const pm_failure& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
+    return 1;
+  }
+  const auto number = [&](int i) { return static_cast<std::uint32_t>(std::strtoul(argv[i], nullptr, 10)); };
+  const std::uint32_t power = number(3), red = number(4), green = number(5), blue = number(6);
+  const std::string out = slurp(argv[2]);
+  const std::string header = "P6\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n" +
+                             std::to_string(reference_cube_maxval(red, green, blue)) + "\n";
+  const std::size_t row_bytes = 3 * std::size_t{cols};
+  if (out.compare(0, header.size(), header) != 0) differs("the header");
+  if (out.size() != header.size() + row_bytes * rows) differs("the size");
+  std::size_t checked = 0;
+  for (std::uint32_t r = 0; r < rows; r += (r + 37 < rows || r + 1 == rows) ? 37 : rows - 1 - r) {
+    const std::string want = reference_row(image[r], cols, r, maxval, power, red, green, blue);
+    if (out.compare(header.size() + row_bytes * r, row_bytes, want) != 0) {
+      differs("row " + std::to_string(r));
+    }
+    ++checked;
+  }
+  std::printf("verify_output: %zu of %u rows match the reference\n", checked, rows);
+  return 0;
+}
