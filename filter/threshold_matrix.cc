@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "filter/dither.h"
@@ -54,8 +55,9 @@ void build_threshold_matrix() {
   if (const auto size = array_bytes(bytes, 1)) matrix_block = allocate_block(*size);
   else matrix_block.reset();
   if (!matrix_block) {
-    pm_error("Out of memory.  Cannot allocate %llu bytes for dithering matrix.",
-             static_cast<unsigned long long>(bytes));
+    // The count in full, even where it does not fit in 32 bits.
+    pm_error("Out of memory.  Cannot allocate %s bytes for dithering matrix.",
+             std::to_string(bytes).c_str());
   }
   threshold_matrix = static_cast<std::uint32_t**>(matrix_block.get());
   auto* cells = reinterpret_cast<std::uint32_t*>(threshold_matrix + matrix_side);

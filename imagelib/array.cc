@@ -37,7 +37,8 @@ void append_rows(image_rows& image, std::uint32_t cols, std::uint32_t count,
 image_rows pm_allocarray(std::uint32_t cols, std::uint32_t rows,
                          std::size_t element_size) {
   if (element_size != sizeof(rgb_pixel)) {
-    pm_error("arrays of %zu-byte elements are not supported", element_size);
+    pm_error("arrays of %u-byte elements are not supported",
+             static_cast<unsigned>(element_size));
   }
   check_image_size(cols, rows);
   image_rows image;

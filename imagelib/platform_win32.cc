@@ -11,3 +11,10 @@ void set_binary_streams() {
 }
 
 const char* path_separators() { return "/\\:"; }
+
+// The start-up code expands wildcard patterns in the arguments into the
+// names of the matching files, as the platform's shells leave that to the
+// program.
+extern "C" {
+int _dowildcard = -1;
+}

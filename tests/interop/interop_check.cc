@@ -1,0 +1,87 @@
+// Compares images between our reader and ImageMagick's:
+//   interop_check read FILE RGB16   FILE, read by our reader and scaled to
+//                                   16 bits as ImageMagick scales, equals
+//                                   RGB16 (its "-depth 16 rgb:" rendering)
+//   interop_check meant FILE RGB8   each sample v of FILE (maxval m) lies
+//                                   within one step of ⌊v × 255 / m⌋ in
+//                                   RGB8 (its "-depth 8 rgb:" rendering)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "imagelib/vorlix.h"
+
+namespace {
+
+std::string slurp(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) {
+    std::perror(path);
+    std::exit(1);
+  }
+  std::string bytes;
+  char block[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, f)) != 0) bytes.append(block, got);
+  std::fclose(f);
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || (std::strcmp(argv[1], "read") != 0 && std::strcmp(argv[1], "meant") != 0)) {
+    std::fprintf(stderr, "usage: interop_check read|meant FILE RGB\n");
+    return 2;
+  }
+  const bool sixteen = std::strcmp(argv[1], "read") == 0;
+  std::FILE* in = std::fopen(argv[2], "rb");
+  if (in == nullptr) {
+    std::perror(argv[2]);
+    return 1;
+  }
+  std::uint32_t cols = 0, rows = 0, maxval = 0;
+  image_rows image;
+  try {
+    image = ppm_readppm(in, cols, rows, maxval);
+  } catch (const pm_failure& failure) {
+    std::fprintf(stderr, "%s: %s\n", argv[2], failure.what());
+    return 1;
+  }
+  const std::string theirs = slurp(argv[3]);
+  const std::size_t bytes_per_sample = sixteen ? 2 : 1;
+  if (theirs.size() != std::size_t{cols} * rows * 3 * bytes_per_sample) {
+    std::fprintf(stderr, "%s: ImageMagick gives %zu bytes for %u by %u pixels\n", argv[2],
+                 theirs.size(), cols, rows);
+    return 1;
+  }
+  std::size_t at = 0;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    for (std::uint32_t c = 0; c < cols; ++c) {
+      for (const std::uint32_t v : {image[r][c].red, image[r][c].green, image[r][c].blue}) {
+        const auto* p = reinterpret_cast<const unsigned char*>(theirs.data()) + at;
+        at += bytes_per_sample;
+        bool same;
+        long want, got;
+        if (sixteen) {
+          // ImageMagick's scaling to its 16-bit quantum, rounded.
+          want = static_cast<long>((65535.0 * v) / maxval + 0.5);
+          got = p[0] << 8 | p[1];
+          same = want == got;
+        } else {
+          want = static_cast<long>(std::uint64_t{v} * 255 / maxval);
+          got = p[0];
+          same = std::labs(want - got) <= 1;
+        }
+        if (!same) {
+          std::fprintf(stderr, "%s: row %u column %u: sample %u of maxval %u is %ld there, %ld here\n",
+                       argv[2], r, c, v, maxval, got, want);
+          return 1;
+        }
+      }
+    }
+  }
+  std::printf("%s: %u by %u, maxval %u: same pixels\n", argv[2], cols, rows, maxval);
+  return 0;
+}
