@@ -49,5 +49,10 @@ memory_block allocate_block(std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   madvise(block, rounded, MADV_HUGEPAGE);  // advice only: failure is harmless
 #endif
+#ifdef MADV_POPULATE_WRITE
+  // Every large block is about to be written whole; faulting it in with one
+  // call is cheaper than a fault per page. Older kernels refuse: harmless.
+  madvise(block, rounded, MADV_POPULATE_WRITE);
+#endif
   return memory_block(block, block_release{rounded});
 }
