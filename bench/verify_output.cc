@@ -8,23 +8,10 @@
 #include <vector>
 
 #include "imagelib/vorlix.h"
+#include "tests/file_bytes.h"
 #include "tests/reference_dither.h"
 
 namespace {
-
-std::string slurp(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) {
-    std::perror(path);
-    std::exit(1);
-  }
-  std::string bytes;
-  char block[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, f)) != 0) bytes.append(block, got);
-  std::fclose(f);
-  return bytes;
-}
 
 [[noreturn]] void differs(const std::string& what) {
   std::fprintf(stderr, "verify_output: %s differs from the reference\n", what.c_str());
@@ -53,7 +40,7 @@ int main(int argc, char** argv) {
   }
   const auto number = [&](int i) { return static_cast<std::uint32_t>(std::strtoul(argv[i], nullptr, 10)); };
   const std::uint32_t power = number(3), red = number(4), green = number(5), blue = number(6);
-  const std::string out = slurp(argv[2]);
+  const std::string out = read_file(argv[2]);
   const std::string header = "P6\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n" +
                              std::to_string(reference_cube_maxval(red, green, blue)) + "\n";
   const std::size_t row_bytes = 3 * std::size_t{cols};

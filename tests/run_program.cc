@@ -151,16 +151,6 @@ run_result run_shell(const std::string& command, const std::string& input) {
                options);
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
 std::string temp_path(const std::string& name) {
   static const std::string directory = [] {
     char pattern[] = "/tmp/cubedither-test-XXXXXX";

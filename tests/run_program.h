@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/file_bytes.h"
+
 struct run_result {
   int status = -1;  // the exit status, or 128 + the signal that ended it
   std::string out;
@@ -32,8 +34,6 @@ run_result run_cubedither(const std::vector<std::string>& args,
 // filter's path.
 run_result run_shell(const std::string& command, const std::string& input = "");
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
 
 // A fresh path in the test's temporary directory.
 std::string temp_path(const std::string& name);

@@ -11,24 +11,7 @@
 #include <string>
 
 #include "imagelib/vorlix.h"
-
-namespace {
-
-std::string slurp(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) {
-    std::perror(path);
-    std::exit(1);
-  }
-  std::string bytes;
-  char block[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, f)) != 0) bytes.append(block, got);
-  std::fclose(f);
-  return bytes;
-}
-
-}  // namespace
+#include "tests/file_bytes.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 || (std::strcmp(argv[1], "read") != 0 && std::strcmp(argv[1], "meant") != 0)) {
@@ -49,7 +32,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", argv[2], failure.what());
     return 1;
   }
-  const std::string theirs = slurp(argv[3]);
+  const std::string theirs = read_file(argv[3]);
   const std::size_t bytes_per_sample = sixteen ? 2 : 1;
   if (theirs.size() != std::size_t{cols} * rows * 3 * bytes_per_sample) {
     std::fprintf(stderr, "%s: ImageMagick gives %zu bytes for %u by %u pixels\n", argv[2],
