@@ -76,6 +76,13 @@ TEST(EndToEnd, UsageErrors) {
   }
 }
 
+TEST(EndToEnd, APatternMatchingSeveralFilesIsASurplusArgument) {
+  const run_result result = run_shell("\"$CUBEDITHER\" '" + data + "'/*.ppm");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, usage);
+}
+
 TEST(EndToEnd, ReportsComeInTheOrderOfTheRun) {
   // The named file is opened before surplus arguments are looked at.
   expect_failure(run_cubedither({"/nonexistent/in.ppm", "extra"}),
