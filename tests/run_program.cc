@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -151,12 +152,25 @@ run_result run_shell(const std::string& command, const std::string& input) {
                options);
 }
 
-std::string temp_path(const std::string& name) {
-  static const std::string directory = [] {
+namespace {
+
+// The test process's own directory under /tmp, removed when it exits.
+struct temp_directory {
+  temp_directory() {
     char pattern[] = "/tmp/cubedither-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-    return std::string(made);
-  }();
-  return directory + "/" + name;
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+  }
+  ~temp_directory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+}  // namespace
+
+std::string temp_path(const std::string& name) {
+  static const temp_directory directory;
+  return directory.path + "/" + name;
 }
