@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 // Below this a block is an ordinary heap allocation.
-constexpr std::size_t mapped_minimum = std::size_t{4} << 20;
+constexpr std::size_t mapped_minimum = std::size_t{256} << 10;
 
 }  // namespace
 
