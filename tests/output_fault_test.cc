@@ -66,12 +66,16 @@ TEST(ResourceLimits, AnImageThatCannotBeHeldIsAnAllocationReport) {
 #if defined(CUBEDITHER_SANITIZED) || defined(CUBEDITHER_EMULATED)
   GTEST_SKIP() << "the sanitizer or emulator needs more address space than the limit";
 #endif
-  // Each of the two 1000 by 1000 arrays takes 12 MB; 16 MB of address space
-  // beyond the program's own is not enough for both.
+  // Each of the two 2000 by 2000 arrays takes 48 MB: 60 MB of address space
+  // holds the program and one of them at the most.
+  std::string bytes = "P5\n2000 2000\n255\n";
+  bytes.resize(bytes.size() + 2000 * 2000, '\x80');
+  const std::string path = temp_path("four-megapixels.pgm");
+  write_file(path, bytes);
   run_options limited;
-  limited.shell_prefix = "ulimit -v 30000";
-  const run_result result = run_cubedither({large_input()}, limited);
+  limited.shell_prefix = "ulimit -v 60000";
+  const run_result result = run_cubedither({path}, limited);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "cubedither: out of memory for an image of 1000 by 1000 pixels\n");
+  EXPECT_EQ(result.out.size(), 0u);
+  EXPECT_EQ(result.err, "cubedither: out of memory for an image of 2000 by 2000 pixels\n");
 }
