@@ -9,6 +9,7 @@
 
 #include "imagelib/vorlix.h"
 #include "tests/file_bytes.h"
+#include "tests/image_file.h"
 #include "tests/reference_dither.h"
 
 namespace {
@@ -25,19 +26,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: verify_output INPUT OUTPUT POWER RED GREEN BLUE\n");
     return 2;
   }
-  std::FILE* in = std::fopen(argv[1], "rb");
-  if (in == nullptr) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  std::uint32_t cols = 0, rows = 0, maxval = 0;
-  image_rows image;
-  try {
-    image = ppm_readppm(in, cols, rows, maxval);
-  } catch (const pm_failure& failure) {
-    std::fprintf(stderr, "%s\n", failure.what());
-    return 1;
-  }
+  const image_file input = read_image_file(argv[1]);
+  const image_rows& image = input.pixels;
+  const std::uint32_t cols = input.cols, rows = input.rows, maxval = input.maxval;
   const auto number = [&](int i) { return static_cast<std::uint32_t>(std::strtoul(argv[i], nullptr, 10)); };
   const std::uint32_t power = number(3), red = number(4), green = number(5), blue = number(6);
   const std::string out = read_file(argv[2]);

@@ -12,6 +12,7 @@
 
 #include "imagelib/vorlix.h"
 #include "tests/file_bytes.h"
+#include "tests/image_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 || (std::strcmp(argv[1], "read") != 0 && std::strcmp(argv[1], "meant") != 0)) {
@@ -19,19 +20,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool sixteen = std::strcmp(argv[1], "read") == 0;
-  std::FILE* in = std::fopen(argv[2], "rb");
-  if (in == nullptr) {
-    std::perror(argv[2]);
-    return 1;
-  }
-  std::uint32_t cols = 0, rows = 0, maxval = 0;
-  image_rows image;
-  try {
-    image = ppm_readppm(in, cols, rows, maxval);
-  } catch (const pm_failure& failure) {
-    std::fprintf(stderr, "%s: %s\n", argv[2], failure.what());
-    return 1;
-  }
+  const image_file input = read_image_file(argv[2]);
+  const image_rows& image = input.pixels;
+  const std::uint32_t cols = input.cols, rows = input.rows, maxval = input.maxval;
   const std::string theirs = read_file(argv[3]);
   const std::size_t bytes_per_sample = sixteen ? 2 : 1;
   if (theirs.size() != std::size_t{cols} * rows * 3 * bytes_per_sample) {

@@ -1,0 +1,32 @@
+// An image file read with the library's reader, for the tools beside the
+// tests; a file that cannot be read ends the tool with status 1.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "imagelib/vorlix.h"
+
+struct image_file {
+  image_rows pixels;
+  std::uint32_t cols = 0;
+  std::uint32_t rows = 0;
+  std::uint32_t maxval = 0;
+};
+
+inline image_file read_image_file(const char* path) {
+  std::FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) {
+    std::perror(path);
+    std::exit(1);
+  }
+  image_file image;
+  try {
+    image.pixels = ppm_readppm(in, image.cols, image.rows, image.maxval);
+  } catch (const pm_failure& failure) {
+    std::fprintf(stderr, "%s: %s\n", path, failure.what());
+    std::exit(1);
+  }
+  std::fclose(in);
+  return image;
+}
