@@ -13,19 +13,23 @@ void check_image_size(std::uint32_t cols, std::uint32_t rows) {
   }
 }
 
+void image_out_of_memory(std::uint32_t cols, std::uint32_t rows) {
+  pm_error("out of memory for an image of %u by %u pixels", cols, rows);
+}
+
 void append_rows(image_rows& image, std::uint32_t cols, std::uint32_t count,
                  std::uint32_t rows) {
   const std::size_t bytes =
       std::size_t{cols} * std::size_t{count} * sizeof(rgb_pixel);
   memory_block block = allocate_block(bytes);
   if (!block) {
-    pm_error("out of memory for an image of %u by %u pixels", cols, rows);
+    image_out_of_memory(cols, rows);
   }
   try {
     image.blocks.reserve(image.blocks.size() + 1);
     image.rows.reserve(image.rows.size() + count);
   } catch (const std::bad_alloc&) {
-    pm_error("out of memory for an image of %u by %u pixels", cols, rows);
+    image_out_of_memory(cols, rows);
   }
   auto* pixels = static_cast<rgb_pixel*>(block.get());
   for (std::uint32_t row = 0; row < count; ++row) {

@@ -167,7 +167,6 @@ constexpr rgb_pixel white{1, 1, 1};
 
 void read_raw_bitmap(input_buffer& in, const pnm_header& header,
                      raster_target& target) {
-  const std::uint32_t target_cols = header.cols;
   for (std::uint32_t row = 0; row < header.rows; ++row) {
     target.begin_row(row);
     std::uint32_t col = 0;
@@ -179,7 +178,7 @@ void read_raw_bitmap(input_buffer& in, const pnm_header& header,
       const std::size_t count =
           std::min({available, wanted, raster_target::chunk_pixels / 8});
       rgb_pixel* out =
-          target.at(col, std::min<std::size_t>(8 * count, target_cols - col));
+          target.at(col, std::min<std::size_t>(8 * count, header.cols - col));
       const unsigned char* bytes = in.bytes.data() + in.pos;
       std::size_t written = 0;
       for (std::size_t i = 0; i < count; ++i) {

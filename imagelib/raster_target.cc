@@ -12,7 +12,7 @@ raster_target::raster_target(image_rows& image, std::uint32_t cols,
   if (how == mode::whole) append_rows(image, cols, rows, rows);
   if (how == mode::checking) {
     scratch = allocate_block(chunk_pixels * sizeof(rgb_pixel));
-    if (!scratch) pm_error("out of memory for an image of %u by %u pixels", cols, rows);
+    if (!scratch) image_out_of_memory(cols, rows);
   }
   wide_row = how == mode::growing &&
              std::uint64_t{cols} * sizeof(rgb_pixel) > wide_row_bytes;
@@ -50,7 +50,7 @@ void raster_target::grow_wide_row(std::size_t filled, std::size_t needed) {
       std::min<std::size_t>(cols, std::max({needed, 2 * wide_capacity,
                                             wide_row_bytes / sizeof(rgb_pixel)}));
   memory_block grown = allocate_block(capacity * sizeof(rgb_pixel));
-  if (!grown) pm_error("out of memory for an image of %u by %u pixels", cols, rows);
+  if (!grown) image_out_of_memory(cols, rows);
   auto* pixels = static_cast<rgb_pixel*>(grown.get());
   if (filled != 0) std::memcpy(pixels, current, filled * sizeof(rgb_pixel));
   wide_block = std::move(grown);
@@ -64,7 +64,7 @@ void raster_target::keep_wide_row() {
     image.blocks.push_back(std::move(wide_block));
     image.rows.push_back(current);
   } catch (const std::bad_alloc&) {
-    pm_error("out of memory for an image of %u by %u pixels", cols, rows);
+    image_out_of_memory(cols, rows);
   }
   wide_block.reset();
   wide_capacity = 0;
