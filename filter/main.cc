@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
   } catch (const pm_failure& failure) {
     return pm_report(failure);
   } catch (const std::bad_alloc&) {
-    return pm_report(pm_failure(pm_progname() + ": out of memory", 1));
+    return pm_report(pm_failure{pm_progname() + ": out of memory", 1});
   }
 }

@@ -1,15 +1,36 @@
 #include "filter/dither.h"
 
+std::optional<pm_failure> power_fault(std::uint32_t power) {
+  if (power <= largest_dither_power) return std::nullopt;
+  // The power prints as a signed 32-bit decimal, so "-dim -1" shows -1.
+  return pm_failure_of("Dithering matrix power %d is too large.  Must be <= %d",
+                       static_cast<std::int32_t>(power),
+                       static_cast<std::int32_t>(largest_dither_power));
+}
+
+std::optional<pm_failure> set_up_dither(std::uint32_t power, std::uint32_t red_shades,
+                                        std::uint32_t green_shades,
+                                        std::uint32_t blue_shades,
+                                        std::uint32_t cube_maxval, color_cube& cube) {
+  if (auto fault = shade_count_fault(red_shades, green_shades, blue_shades)) return fault;
+  std::optional<color_cube> allocated =
+      allocate_color_cube(red_shades, green_shades, blue_shades, cube_maxval);
+  if (!allocated) return color_cube_allocation_fault(red_shades, green_shades, blue_shades);
+  cube = std::move(*allocated);
+  if (auto fault = power_fault(power)) return fault;
+  dither_power = power;
+  if (!allocate_threshold_matrix()) return matrix_allocation_fault();
+  return std::nullopt;
+}
+
 void prepare_dither(std::uint32_t power, std::uint32_t red_shades,
                     std::uint32_t green_shades, std::uint32_t blue_shades,
                     std::uint32_t cube_maxval, color_cube& cube) {
-  cube = build_color_cube(red_shades, green_shades, blue_shades, cube_maxval);
-  if (power > largest_dither_power) {
-    // The power prints as a signed 32-bit decimal, so "-dim -1" shows -1.
-    pm_error("Dithering matrix power %d is too large.  Must be <= %d",
-             static_cast<std::int32_t>(power),
-             static_cast<std::int32_t>(largest_dither_power));
+  if (auto fault = set_up_dither(power, red_shades, green_shades, blue_shades,
+                                 cube_maxval, cube)) {
+    throw *fault;
   }
-  dither_power = power;
-  build_threshold_matrix();
+  fill_color_cube(cube);
+  fill_threshold_rows(matrix_side);
+  if (debug_flag) list_threshold_matrix();
 }

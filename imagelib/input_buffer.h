@@ -3,38 +3,42 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <vector>
 
-struct input_buffer {
+class input_buffer {
+ public:
   explicit input_buffer(std::FILE* source);
 
-  // Makes at least `want` bytes (at most `largest_capacity`) available from
-  // `pos` unless the stream ends first; gives the number available. Read
-  // errors are reported.
-  std::size_t fill(std::size_t want);
-
-  // The next byte, or -1 at the end of the stream.
-  int next() {
-    if (pos == end && fill(1) == 0) return -1;
-    return bytes[pos++];
-  }
-
-  // The next byte without taking it, or -1 at the end of the stream.
+  // The next byte, or -1 at the end of the stream. Read errors are reported.
   int peek() {
-    if (pos == end && fill(1) == 0) return -1;
+    if (pos == end && refill(1) == 0) return -1;
     return bytes[pos];
   }
 
-  // Bytes the stream still holds beyond the buffer, when it is a regular
-  // file whose size is known; otherwise UINT64_MAX.
-  std::uint64_t known_remaining() const;
+  // The next byte, taken, or -1 at the end of the stream.
+  int next() {
+    const int c = peek();
+    if (c >= 0) ++pos;
+    return c;
+  }
 
-  // The buffer starts small, for small images, and doubles up to this as
-  // reads keep filling it.
-  static constexpr std::size_t first_capacity = 16 * 1024;
-  static constexpr std::size_t largest_capacity = 256 * 1024;
+  // Takes the byte that peek() gave.
+  void take() { ++pos; }
+
+  // At least `want` bytes (want at most the largest buffer) from the
+  // cursor, or fewer when the stream ends first; empty only at its end.
+  std::span<const unsigned char> available(std::size_t want) {
+    if (end - pos < want) refill(want);
+    return {bytes.data() + pos, end - pos};
+  }
+
+  // Takes `count` of the bytes that available() gave.
+  void consume(std::size_t count) { pos += count; }
+
+ private:
+  std::size_t refill(std::size_t want);
 
   std::FILE* stream;
   std::vector<unsigned char> bytes;

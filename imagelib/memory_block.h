@@ -1,6 +1,5 @@
-// Uninitialised memory blocks for images and tables. Large blocks are
-// mapped 2 MiB-aligned and advised for transparent huge pages: first touch
-// of fresh pages, not arithmetic, dominates the cost of a large image.
+// Uninitialised memory blocks for images and tables (see memory_policy.h
+// for which blocks are mapped).
 #pragma once
 
 #include <cstddef>
@@ -14,5 +13,11 @@ struct block_release {
 using memory_block = std::unique_ptr<void, block_release>;
 
 // A block of at least `bytes` bytes (1 when `bytes` is 0), aligned for any
-// object, or an empty one when the memory cannot be had.
+// object, or an empty one when the memory cannot be had. Its pages are not
+// touched: a large block costs address space until it is written.
 memory_block allocate_block(std::size_t bytes);
+
+// Asks for `bytes` bytes from `start` (inside one block) to be backed now,
+// which is cheaper than a fault per page. False only when the system says
+// the memory cannot be had; a system without the call gives true.
+bool populate_block(void* start, std::size_t bytes);

@@ -1,17 +1,13 @@
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
 #include "imagelib/memory_block.h"
+#include "imagelib/memory_policy.h"
 
-namespace {
-
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-// Below this a block is an ordinary heap allocation.
-constexpr std::size_t mapped_minimum = std::size_t{256} << 10;
-
-}  // namespace
+using memory_policy::huge_page;
 
 void block_release::operator()(void* block) const noexcept {
   if (mapped_bytes == 0) {
@@ -29,7 +25,7 @@ memory_block allocate_block(std::size_t bytes) {
 #else
   constexpr bool plain = false;
 #endif
-  if (plain || bytes < mapped_minimum) {
+  if (plain || bytes < memory_policy::mapped_minimum) {
     return memory_block(std::malloc(bytes == 0 ? 1 : bytes), block_release{});
   }
   // Round up to whole huge pages and map one more, so that a 2 MiB-aligned
@@ -49,10 +45,18 @@ memory_block allocate_block(std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   madvise(block, rounded, MADV_HUGEPAGE);  // advice only: failure is harmless
 #endif
-#ifdef MADV_POPULATE_WRITE
-  // Every large block is about to be written whole; faulting it in with one
-  // call is cheaper than a fault per page. Older kernels refuse: harmless.
-  madvise(block, rounded, MADV_POPULATE_WRITE);
-#endif
   return memory_block(block, block_release{rounded});
+}
+
+bool populate_block([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes) {
+#if defined(MADV_POPULATE_WRITE) && !defined(CUBEDITHER_PLAIN_BLOCKS)
+  // Only mapped blocks are page-aligned; the call needs an aligned start.
+  const auto address = reinterpret_cast<std::uintptr_t>(start);
+  if (address % huge_page != 0 || bytes == 0) return true;
+  if (madvise(start, bytes, MADV_POPULATE_WRITE) != 0) {
+    // Older kernels refuse the advice (EINVAL); that is no fault.
+    return errno != ENOMEM && errno != EFAULT;
+  }
+#endif
+  return true;
 }

@@ -7,3 +7,5 @@ void block_release::operator()(void* block) const noexcept { std::free(block); }
 memory_block allocate_block(std::size_t bytes) {
   return memory_block(std::malloc(bytes == 0 ? 1 : bytes), block_release{});
 }
+
+bool populate_block(void*, std::size_t) { return true; }

@@ -28,21 +28,38 @@ void ppm_init(int* argc, char** argv) {
 
 const std::string& pm_progname() { return program_name(); }
 
-void pm_error(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
+namespace {
+
+pm_failure failure_of(const char* format, std::va_list args) {
   std::va_list again;
   va_copy(again, args);
   const int length = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
   std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
   if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, again);
   va_end(again);
-  throw pm_failure(program_name() + ": " + message, 1);
+  return pm_failure{program_name() + ": " + message, 1};
+}
+
+}  // namespace
+
+void pm_error(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  pm_failure failure = failure_of(format, args);
+  va_end(args);
+  throw failure;
+}
+
+pm_failure pm_failure_of(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  pm_failure failure = failure_of(format, args);
+  va_end(args);
+  return failure;
 }
 
 void pm_usage(const char* synopsis) {
-  throw pm_failure("usage: " + program_name() + " " + synopsis, 1);
+  throw pm_failure{"usage: " + program_name() + " " + synopsis, 1};
 }
 
 int pm_report(const pm_failure& failure) {

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,12 +29,15 @@ struct image_rows {
   rgb_pixel* operator[](std::size_t row) const { return rows[row]; }
 };
 
-// A report that ends the run. The library raises it; the program's entry
-// prints `what()` and a newline on standard error and exits with `status`.
-struct pm_failure : std::runtime_error {
-  pm_failure(const std::string& line, int exit_status)
-      : std::runtime_error(line), status(exit_status) {}
-  int status;
+// A report that ends the run. The library raises it as an exception; the
+// program's entry prints `line` and a newline on standard error and exits
+// with `status`. It derives from nothing, so that no handler for other
+// exceptions can swallow a report.
+struct pm_failure {
+  std::string line;
+  int status = 1;
+
+  const char* what() const { return line.c_str(); }
 };
 
 // Records the program name (the base name of argv[0]) for reports and puts
@@ -45,11 +47,17 @@ void ppm_init(int* argc, char** argv);
 // The name recorded by ppm_init ("cubedither" before it is called).
 const std::string& pm_progname();
 
-// Reports "<program>: <message>" and ends the run with status 1.
+// Raises the report "<program>: <message>" (printf formatting) as a
+// pm_failure with status 1; it never returns.
 [[noreturn]] void pm_error(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 
-// Reports "usage: <program> <synopsis>" and ends the run with status 1.
+// The report that pm_error would raise, made but not raised, so that a run
+// can find a fault early and report it later in its order.
+pm_failure pm_failure_of(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+
+// Raises the report "usage: <program> <synopsis>" with status 1.
 [[noreturn]] void pm_usage(const char* synopsis);
 
 // Prints a report on standard error and gives the status to exit with.
@@ -63,8 +71,10 @@ bool pm_keymatch(const char* arg, const char* keyword, std::size_t minimum);
 // be opened, or a directory, is reported with its name and the reason.
 std::FILE* pm_openr(const char* name);
 
-// Finishes a stream. Standard output (or any stream written to) is flushed
-// and checked first: a write error is reported, never passed over.
+// Closes a stream. Standard output and standard error are flushed and
+// checked first: a write error is reported, never passed over. Any other
+// stream is closed unchecked: it is an input, whose read errors the reader
+// has reported, or a caller's own.
 void pm_close(std::FILE* stream);
 
 // Reads the first image of the stream: PPM (P6, P3), PGM (P5, P2, grey g
@@ -72,7 +82,9 @@ void pm_close(std::FILE* stream);
 // sample is at most maxval, and maxval is 1 to 65535. Malformed headers,
 // samples above maxval, truncated data and images too large for memory are
 // reported. Memory grows with the data actually read, so a header that
-// claims more than the stream holds fails without allocating the claim.
+// claims more than the stream holds fails without allocating the claim
+// (unless the claim cannot fit in the address space at all, which is the
+// too-large report). The row by row form is pnm_reader (pnm_reader.h).
 image_rows ppm_readppm(std::FILE* stream, std::uint32_t& cols,
                        std::uint32_t& rows, std::uint32_t& maxval);
 
@@ -91,7 +103,7 @@ std::uint32_t pm_lcm(std::uint32_t x, std::uint32_t y, std::uint32_t z,
 // Writes the image as PPM with the given maxval: raw P6 when `forceplain`
 // is 0 (one byte per sample up to maxval 255, else two, most significant
 // first), plain P3 otherwise. Samples must be at most maxval. Write errors
-// are reported.
+// are reported. The piece by piece form is ppm_writer (ppm_writer.h).
 void ppm_writeppm(std::FILE* stream, const image_rows& pixels,
                   std::uint32_t cols, std::uint32_t rows,
                   std::uint32_t maxval, int forceplain);

@@ -62,20 +62,36 @@ TEST(OutputFaults, AFullDeviceIsReported) {
   EXPECT_EQ(result.err, "cubedither: error writing the output: No space left on device\n");
 }
 
-TEST(ResourceLimits, AnImageThatCannotBeHeldIsAnAllocationReport) {
+namespace {
+
+std::string grey_image(std::uint32_t side) {
+  std::string bytes = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
+  for (std::uint32_t i = 0; i < side * side; ++i) bytes += static_cast<char>(i * 7 % 256);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(ResourceLimits, MemoryFollowsTheHeldOutputOfAByteAPixel) {
 #if defined(CUBEDITHER_SANITIZED) || defined(CUBEDITHER_EMULATED)
   GTEST_SKIP() << "the sanitizer or emulator needs more address space than the limit";
 #endif
-  // Each of the two 2000 by 2000 arrays takes 48 MB: 60 MB of address space
-  // holds the program and one of them at the most.
-  std::string bytes = "P5\n2000 2000\n255\n";
-  bytes.resize(bytes.size() + 2000 * 2000, '\x80');
-  const std::string path = temp_path("four-megapixels.pgm");
-  write_file(path, bytes);
+  // 16 MB of address space: a quarter of what one 12-byte pixel array of
+  // a 2000 by 2000 image takes, but four times its held output.
+  const std::string small = temp_path("four-megapixels.pgm");
+  write_file(small, grey_image(2000));
   run_options limited;
-  limited.shell_prefix = "ulimit -v 60000";
-  const run_result result = run_cubedither({path}, limited);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out.size(), 0u);
-  EXPECT_EQ(result.err, "cubedither: out of memory for an image of 2000 by 2000 pixels\n");
+  limited.shell_prefix = "ulimit -v 16000";
+  const run_result result = run_cubedither({small}, limited);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, run_cubedither({small}).out);
+
+  // 16 megapixels cannot be held in as much: a one-line report.
+  const std::string large = temp_path("sixteen-megapixels.pgm");
+  write_file(large, grey_image(4000));
+  const run_result failed = run_cubedither({large}, limited);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out.size(), 0u);
+  EXPECT_EQ(failed.err, "cubedither: out of memory for an image of 4000 by 4000 pixels\n");
 }

@@ -1,0 +1,83 @@
+#include <algorithm>
+#include <bit>
+
+#include "filter/dither.h"
+
+namespace {
+
+// Folded tables are built when they take at most this many bytes: D × 3 ×
+// (maxval + 1) entries, 192 KiB of bytes for the default 16 × 16 matrix and
+// 8-bit input, so that the ones a matrix row uses stay in the first cache.
+constexpr std::size_t folded_budget_bytes = std::size_t{1} << 20;
+
+// The scaled samples of one channel, one per sample value 0 to maxval,
+// held at D × (shades − 1): only v = maxval reaches F = D × (shades − 1) + 1,
+// and both give shade shades − 1 at every threshold, so the pass needs no
+// limit after its shift.
+template <class T>
+std::vector<T> scale_table(std::uint32_t shades, std::uint32_t maxval) {
+  const std::uint64_t top = std::uint64_t{matrix_cells} * (shades - 1);
+  std::vector<T> table(std::size_t{maxval} + 1);
+  for (std::uint32_t v = 0; v <= maxval; ++v) {
+    table[v] = static_cast<T>(std::min(scaled_sample(v, shades, maxval, matrix_cells), top));
+  }
+  return table;
+}
+
+template <class Index>
+std::vector<Index> fold(const dither_plan& plan) {
+  const std::size_t samples = std::size_t{plan.maxval} + 1;
+  const std::size_t strides[3] = {plan.red_stride, plan.green_stride, 1};
+  std::vector<Index> table(std::size_t{matrix_cells} * 3 * samples);
+  Index* entry = table.data();
+  for (std::uint32_t d = 0; d < matrix_cells; ++d) {
+    for (int ch = 0; ch < 3; ++ch) {
+      const std::uint32_t* scaled = plan.scaled32[ch].data();
+      for (std::size_t v = 0; v < samples; ++v) {
+        *entry++ = static_cast<Index>(((scaled[v] + d) >> plan.shift) * strides[ch]);
+      }
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+dither_plan plan_dither(std::uint32_t cols, std::uint32_t maxval,
+                        const color_cube& cube, dither_output output) {
+  dither_plan plan;
+  plan.cols = cols;
+  plan.maxval = maxval;
+  plan.output = output;
+  plan.shift = std::countr_zero(matrix_cells);
+  plan.mask = matrix_side - 1;
+  plan.green_stride = cube.blue_shades;
+  plan.red_stride = std::size_t{cube.green_shades} * cube.blue_shades;
+  const std::uint32_t shades[3] = {cube.red_shades, cube.green_shades, cube.blue_shades};
+  // The largest sum of a scaled sample and a threshold is D × shades − 1.
+  const std::uint32_t most_shades = std::max({shades[0], shades[1], shades[2]});
+  plan.sums_need_64_bits = std::uint64_t{matrix_cells} * most_shades > UINT32_MAX + std::uint64_t{1};
+  for (int ch = 0; ch < 3; ++ch) {
+    if (plan.sums_need_64_bits) {
+      plan.scaled64[ch] = scale_table<std::uint64_t>(shades[ch], maxval);
+    } else {
+      plan.scaled32[ch] = scale_table<std::uint32_t>(shades[ch], maxval);
+    }
+    if (output == dither_output::pixels) {
+      plan.shade_samples[ch].resize(shades[ch]);
+      for (std::uint32_t k = 0; k < shades[ch]; ++k) {
+        plan.shade_samples[ch][k] = cube_sample(k, cube.cube_maxval, shades[ch]);
+      }
+    }
+  }
+  const std::uint64_t folded_entries =
+      std::uint64_t{matrix_cells} * 3 * (std::uint64_t{maxval} + 1);
+  if (plan.sums_need_64_bits) {
+    // Folded tables hold 32-bit sums only; such matrices are too large anyway.
+  } else if (output == dither_output::index8 && folded_entries <= folded_budget_bytes) {
+    plan.folded8 = fold<std::uint8_t>(plan);
+  } else if (output == dither_output::index16 && 2 * folded_entries <= folded_budget_bytes) {
+    plan.folded16 = fold<std::uint16_t>(plan);
+  }
+  return plan;
+}

@@ -1,0 +1,46 @@
+// How much memory the program holds, and when: every size that follows from
+// an image lives here, so that the whole policy reads in one place.
+//
+// A run holds memory for what has arrived, never for what a header claims:
+//
+// 1. Input bytes: one buffer that starts at `input_first_bytes` and doubles
+//    up to `input_largest_bytes` while reads keep filling it.
+// 2. Pixels in flight: the reader hands out row segments of at most
+//    `segment_pixels` pixels (12 bytes each), so a row of any width passes
+//    through a buffer that stays in cache.
+// 3. Held output (the streamed run): the dithered image is kept, compactly,
+//    until the input is known to be good. It lives in blocks that start at
+//    `held_first_bytes` and double up to `held_largest_bytes`; each block is
+//    faulted in `held_populate_bytes` at a time as its data arrives, so
+//    memory that cannot be had is a report, not the out-of-memory killer.
+// 4. Whole images (ppm_readppm): rows are added in blocks that start near
+//    `rows_first_bytes` and double. A row longer than `long_row_bytes` is a
+//    block of its own that doubles from that size as its data arrives.
+// 5. Every block of at least `mapped_minimum` bytes is mapped at a
+//    `huge_page` boundary and advised for huge pages; smaller ones come
+//    from malloc.
+#pragma once
+
+#include <cstddef>
+
+namespace memory_policy {
+
+constexpr std::size_t input_first_bytes = std::size_t{16} << 10;
+constexpr std::size_t input_largest_bytes = std::size_t{256} << 10;
+
+constexpr std::size_t segment_pixels = std::size_t{16} << 10;
+
+constexpr std::size_t held_first_bytes = std::size_t{2} << 20;
+constexpr std::size_t held_largest_bytes = std::size_t{64} << 20;
+constexpr std::size_t held_populate_bytes = std::size_t{2} << 20;
+
+constexpr std::size_t rows_first_bytes = std::size_t{2} << 20;
+constexpr std::size_t long_row_bytes = std::size_t{16} << 20;
+
+constexpr std::size_t mapped_minimum = std::size_t{256} << 10;
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+// The output is formatted in blocks of this size before it is written.
+constexpr std::size_t output_block_bytes = std::size_t{256} << 10;
+
+}  // namespace memory_policy

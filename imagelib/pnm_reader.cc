@@ -1,0 +1,236 @@
+#include "imagelib/pnm_reader.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t largest_maxval = 65535;
+
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Converters from raw bytes to pixels.
+void convert_rgb8(const unsigned char* in, std::size_t count, rgb_pixel* out) {
+  for (std::size_t i = 0; i < count; ++i, in += 3) out[i] = {in[0], in[1], in[2]};
+}
+
+std::uint32_t sample16(const unsigned char* in) {
+  return std::uint32_t{in[0]} << 8 | in[1];
+}
+
+void convert_rgb16(const unsigned char* in, std::size_t count, rgb_pixel* out) {
+  for (std::size_t i = 0; i < count; ++i, in += 6) {
+    out[i] = {sample16(in), sample16(in + 2), sample16(in + 4)};
+  }
+}
+
+void convert_gray8(const unsigned char* in, std::size_t count, rgb_pixel* out) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = {in[i], in[i], in[i]};
+}
+
+void convert_gray16(const unsigned char* in, std::size_t count, rgb_pixel* out) {
+  for (std::size_t i = 0; i < count; ++i, in += 2) {
+    const std::uint32_t g = sample16(in);
+    out[i] = {g, g, g};
+  }
+}
+
+std::uint32_t largest_sample(const rgb_pixel* pixels, std::size_t count) {
+  std::uint32_t top = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    top = std::max({top, pixels[i].red, pixels[i].green, pixels[i].blue});
+  }
+  return top;
+}
+
+constexpr rgb_pixel black{0, 0, 0};
+constexpr rgb_pixel white{1, 1, 1};
+
+}  // namespace
+
+pnm_reader::pnm_reader(std::FILE* stream) : in(stream) { read_header(); }
+
+// White space and comments, a comment running from "#" to the end of its
+// line. Gives false when the stream ends inside a comment.
+bool pnm_reader::skip_space_and_comments() {
+  for (;;) {
+    int c = in.peek();
+    if (is_space(c)) {
+      in.take();
+    } else if (c == '#') {
+      do {
+        c = in.next();
+      } while (c >= 0 && c != '\n' && c != '\r');
+      if (c < 0) return false;
+    } else {
+      return true;
+    }
+  }
+}
+
+// One header number: plain decimal digits, no sign, at most 4294967295.
+// The last number of a raw format is followed by exactly one white-space
+// byte, which is taken; any other number ends at white space or a comment.
+std::uint32_t pnm_reader::read_header_number(const char* name, bool last_of_raw) {
+  if (!skip_space_and_comments()) {
+    pm_error("unexpected end of file in a header comment");
+  }
+  int c = in.peek();
+  if (c < 0) pm_error("unexpected end of file in the header, before the %s", name);
+  if (!is_digit(c)) pm_error("junk in the header where the %s should be", name);
+  std::uint64_t value = 0;
+  while (is_digit(c = in.peek())) {
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > UINT32_MAX) pm_error("the %s in the header is too large", name);
+    in.take();
+  }
+  if (last_of_raw) {
+    if (c < 0) pm_error("unexpected end of file in the header, after the %s", name);
+    if (!is_space(c)) pm_error("no white space after the %s in the header", name);
+    in.take();
+  } else if (c >= 0 && !is_space(c) && c != '#') {
+    pm_error("junk in the header after the %s", name);
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+void pnm_reader::read_header() {
+  const int p = in.next();
+  if (p < 0) pm_error("the input is empty: no image to read");
+  const int digit = in.next();
+  if (p != 'P' || digit < '1' || digit > '6') {
+    pm_error("bad magic number: not a PPM, PGM or PBM image");
+  }
+  header.format = static_cast<char>(digit);
+  const int after = in.peek();
+  if (after < 0) pm_error("unexpected end of file in the header, before the width");
+  if (!is_space(after) && after != '#') {
+    pm_error("no white space after the magic number");
+  }
+  const bool raw = !header.plain();
+  header.cols = read_header_number("width", false);
+  if (header.cols == 0) pm_error("the width in the header is 0");
+  header.rows = read_header_number("height", raw && header.bitmap());
+  if (header.rows == 0) pm_error("the height in the header is 0");
+  if (!header.bitmap()) {
+    header.maxval = read_header_number("maxval", raw);
+    if (header.maxval == 0) pm_error("the maxval in the header is 0");
+    if (header.maxval > largest_maxval) {
+      pm_error("the maxval in the header, %u, is above %u", header.maxval,
+               largest_maxval);
+    }
+  }
+}
+
+void pnm_reader::truncated() const {
+  pm_error("unexpected end of file in the image data, at row %u of %u",
+           next_row + 1, header.rows);
+}
+
+void pnm_reader::above_maxval() const {
+  pm_error("a sample is above the maxval %u, at row %u of %u", header.maxval,
+           next_row + 1, header.rows);
+}
+
+void pnm_reader::junk() const {
+  pm_error("junk in the image data, at row %u of %u", next_row + 1, header.rows);
+}
+
+void pnm_reader::read(std::span<rgb_pixel> out) {
+  if (out.empty()) return;
+  if (header.plain()) {
+    read_plain(out);
+  } else if (header.bitmap()) {
+    read_raw_bitmap(out);
+  } else {
+    read_raw(out);
+  }
+  next_col += static_cast<std::uint32_t>(out.size());
+  if (next_col == header.cols) {
+    next_col = 0;
+    ++next_row;
+  }
+}
+
+void pnm_reader::read_raw(std::span<rgb_pixel> out) {
+  const bool two_byte = header.maxval > 255;
+  const std::size_t bytes_per_pixel = header.channels() * (two_byte ? 2u : 1u);
+  const auto convert = header.channels() == 3
+                           ? (two_byte ? convert_rgb16 : convert_rgb8)
+                           : (two_byte ? convert_gray16 : convert_gray8);
+  // With these maxvals no sample can lie above it.
+  const bool checked = header.maxval != 255 && header.maxval != 65535;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const auto bytes = in.available(bytes_per_pixel);
+    if (bytes.size() < bytes_per_pixel) truncated();
+    const std::size_t count = std::min(out.size() - done, bytes.size() / bytes_per_pixel);
+    convert(bytes.data(), count, out.data() + done);
+    if (checked && largest_sample(out.data() + done, count) > header.maxval) {
+      above_maxval();
+    }
+    in.consume(count * bytes_per_pixel);
+    done += count;
+  }
+}
+
+void pnm_reader::read_raw_bitmap(std::span<rgb_pixel> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const auto bytes = in.available(1);
+    if (bytes.empty()) truncated();
+    std::size_t used = 0;
+    while (done < out.size() && used < bytes.size()) {
+      out[done++] = (bytes[used] >> (7 - bitmap_bit)) & 1 ? black : white;
+      // A row starts on a whole byte; the padding bits of its last byte are
+      // ignored.
+      const bool row_ends = next_col + done == header.cols;
+      if (++bitmap_bit == 8 || row_ends) {
+        bitmap_bit = 0;
+        ++used;
+      }
+    }
+    in.consume(used);
+  }
+}
+
+// The next plain sample, digits with or without white space and comments
+// before them. Values above the largest maxval are held at one above it.
+std::uint32_t pnm_reader::read_plain_sample() {
+  if (!skip_space_and_comments()) truncated();
+  int c = in.peek();
+  if (c < 0) truncated();
+  if (!is_digit(c)) junk();
+  std::uint32_t value = 0;
+  while (is_digit(c = in.peek())) {
+    value = std::min<std::uint32_t>(value * 10 + static_cast<unsigned>(c - '0'),
+                                    largest_maxval + 1);
+    in.take();
+  }
+  return value;
+}
+
+void pnm_reader::read_plain(std::span<rgb_pixel> out) {
+  for (rgb_pixel& pixel : out) {
+    if (header.bitmap()) {
+      // Plain bitmap digits need no white space between them.
+      if (!skip_space_and_comments()) truncated();
+      const int c = in.next();
+      if (c < 0) truncated();
+      if (c != '0' && c != '1') junk();
+      pixel = c == '1' ? black : white;
+      continue;
+    }
+    std::uint32_t samples[3];
+    for (unsigned i = 0; i < header.channels(); ++i) {
+      samples[i] = read_plain_sample();
+      if (samples[i] > header.maxval) above_maxval();
+    }
+    pixel = header.channels() == 3 ? rgb_pixel{samples[0], samples[1], samples[2]}
+                                   : rgb_pixel{samples[0], samples[0], samples[0]};
+  }
+}

@@ -1,0 +1,64 @@
+// Reading a PNM image row by row: the header first, then the raster in
+// pieces of the caller's choosing, each checked as it is read.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "imagelib/input_buffer.h"
+#include "imagelib/vorlix.h"
+
+class pnm_reader {
+ public:
+  // Reads and checks the header of the first image of `stream`: PPM (P6,
+  // P3), PGM (P5, P2) or PBM (P4, P1), maxval 1 to 65535. A malformed
+  // header is reported.
+  explicit pnm_reader(std::FILE* stream);
+
+  std::uint32_t cols() const { return header.cols; }
+  std::uint32_t rows() const { return header.rows; }
+  // 1 for a bitmap.
+  std::uint32_t maxval() const { return header.maxval; }
+
+  // The place of the next pixel of the raster.
+  std::uint32_t row() const { return next_row; }
+  std::uint32_t col() const { return next_col; }
+  bool done() const { return next_row == header.rows; }
+
+  // Reads the next `out.size()` pixels, which must not run past the end of
+  // the current row. Grey g is read as (g, g, g); a bitmap's black is
+  // (0, 0, 0) and white (1, 1, 1). Every sample is at most maxval: a sample
+  // above it, junk in a plain raster and a raster that ends early are
+  // reported with the row where they occur.
+  void read(std::span<rgb_pixel> out);
+
+ private:
+  struct pnm_header {
+    char format = 0;  // the digit of the magic number, '1' to '6'
+    std::uint32_t cols = 0;
+    std::uint32_t rows = 0;
+    std::uint32_t maxval = 1;
+
+    bool plain() const { return format <= '3'; }
+    bool bitmap() const { return format == '1' || format == '4'; }
+    unsigned channels() const { return format == '3' || format == '6' ? 3 : 1; }
+  };
+
+  void read_header();
+  std::uint32_t read_header_number(const char* name, bool last_of_raw);
+  bool skip_space_and_comments();
+  void read_raw(std::span<rgb_pixel> out);
+  void read_raw_bitmap(std::span<rgb_pixel> out);
+  void read_plain(std::span<rgb_pixel> out);
+  std::uint32_t read_plain_sample();
+  [[noreturn]] void truncated() const;
+  [[noreturn]] void above_maxval() const;
+  [[noreturn]] void junk() const;
+
+  input_buffer in;
+  pnm_header header;
+  std::uint32_t next_row = 0;
+  std::uint32_t next_col = 0;
+  unsigned bitmap_bit = 0;  // bits of the current raw bitmap byte already read
+};
