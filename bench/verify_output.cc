@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "imagelib/vorlix.h"
-#include "tests/file_bytes.h"
-#include "tests/image_file.h"
-#include "tests/reference_dither.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/image_file.h"
+#include "tests/support/reference_dither.h"
 
 namespace {
 

@@ -12,6 +12,24 @@
 
 namespace {
 
+// The input, closed once the raster has been read, or when a report ends
+// the run before that.
+struct open_input {
+  explicit open_input(std::FILE* stream) : stream(stream) {}
+  ~open_input() {
+    if (stream != nullptr) std::fclose(stream);
+  }
+  open_input(const open_input&) = delete;
+  open_input& operator=(const open_input&) = delete;
+
+  void close() {
+    pm_close(stream);
+    stream = nullptr;
+  }
+
+  std::FILE* stream;
+};
+
 // The pixels of the next read: the rest of the current row, at most a
 // segment of it.
 std::span<rgb_pixel> next_piece(const pnm_reader& reader, std::vector<rgb_pixel>& segment) {
@@ -76,13 +94,13 @@ void list_if_asked() {
 }
 
 template <class Index>
-void run_indexed(pnm_reader& reader, std::FILE* input, std::FILE* output,
+void run_indexed(pnm_reader& reader, open_input& input, std::FILE* output,
                  const color_cube& cube, std::vector<rgb_pixel>& segment) {
   const auto kind = sizeof(Index) == 1 ? dither_output::index8 : dither_output::index16;
   const dither_plan plan = plan_dither(reader.cols(), reader.maxval(), cube, kind);
   held_bytes held;
   const bool held_all = hold_indexes<Index>(reader, plan, segment, held);
-  pm_close(input);
+  input.close();
   if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
   list_if_asked();
   ppm_writer writer(output, reader.cols(), reader.rows(), cube.cube_maxval, 0);
@@ -96,8 +114,9 @@ void run_indexed(pnm_reader& reader, std::FILE* input, std::FILE* output,
 
 }  // namespace
 
-void dither_image(const shade_counts& shades, std::FILE* input, std::FILE* output) {
-  pnm_reader reader(input);
+void dither_image(const shade_counts& shades, std::FILE* input_stream, std::FILE* output) {
+  open_input input(input_stream);
+  pnm_reader reader(input_stream);
   // The whole-image reader's limit, so that every input is reported alike.
   check_image_size(reader.cols(), reader.rows());
   std::vector<rgb_pixel> segment(
@@ -113,7 +132,7 @@ void dither_image(const shade_counts& shades, std::FILE* input, std::FILE* outpu
     // A fault of the input comes first, so the raster is read and checked
     // before the setting is reported.
     skip_raster(reader, segment);
-    pm_close(input);
+    input.close();
     throw *fault;
   }
 
@@ -131,7 +150,7 @@ void dither_image(const shade_counts& shades, std::FILE* input, std::FILE* outpu
         plan_dither(reader.cols(), reader.maxval(), cube, dither_output::pixels);
     ppm_writer writer(output, reader.cols(), reader.rows(), cube_maxval, 0, true);
     const bool held_all = hold_pixels(reader, plan, segment, writer);
-    pm_close(input);
+    input.close();
     if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
     list_if_asked();
     writer.finish();

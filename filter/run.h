@@ -15,8 +15,10 @@ int cubedither_run(int argc, char** argv);
 // debug_flag already set: reads the image row by row, dithering each row as
 // it arrives and holding the result compactly (a byte a pixel for cubes of
 // at most 256 colours, two up to 65536, else the encoded raster); once the
-// input is read, checked and closed, reports any fault of the settings or
-// of memory, lists the matrix when asked, then writes the image and closes
+// input is read, checked and closed, reports any fault of memory or of the
+// settings, lists the matrix when asked, then writes the image and closes
 // `output`. Reports come in the order of the whole-image run: the input's
-// faults first, then memory, then the settings, then writing.
+// faults first, then memory, then the settings, then writing. It owns
+// `input`, which it closes on every path; `output` is left open when a
+// report ends the run.
 void dither_image(const shade_counts& shades, std::FILE* input, std::FILE* output);

@@ -1,12 +1,17 @@
 // The whole filter on an in-memory input: four leading bytes choose the
-// power and the shade counts, the rest is the image. Every output pixel
-// must be the cube colour of the exact shade formula.
+// power and the shade counts, the rest is the image. The streamed run must
+// give the bytes, or the report, of the whole-image run of the library's
+// operations, whose every pixel must be the cube colour of the exact
+// shade formula.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "filter/dither.h"
-#include "fuzz/fuzz_support.h"
+#include "tests/support/byte_streams.h"
+#include "tests/support/reference_dither.h"
+#include "tests/support/whole_image_run.h"
 
 namespace {
 
@@ -18,21 +23,22 @@ std::uint32_t shades_from(std::uint8_t byte) {
   return byte >= 240 ? 250u + (byte - 240u) * 3u : byte % 12u;  // 0 and 1 are rejected
 }
 
-void check_output(std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
-                  const color_cube& cube, const image_rows& in, const image_rows& out) {
+// Every pixel of a successful output against the slow reference, for
+// images small enough to check quickly.
+void check_pixels(const std::string& image, const std::string& out, std::uint32_t power,
+                  const shade_counts& shades) {
+  memory_stream in(image);
+  std::uint32_t cols = 0, rows = 0, maxval = 0;
+  const image_rows pixels = ppm_readppm(in.stream, cols, rows, maxval);
+  if (std::uint64_t{cols} * rows > 4096) return;
+  std::string expected = "P6\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n" +
+                         std::to_string(reference_cube_maxval(shades.red, shades.green, shades.blue)) +
+                         "\n";
   for (std::uint32_t r = 0; r < rows; ++r) {
-    for (std::uint32_t c = 0; c < cols; ++c) {
-      const std::uint32_t d =
-          threshold_matrix[r % matrix_side][(cols - 1 - c) % matrix_side];
-      const rgb_pixel p = in[r][c];
-      const std::uint32_t kr = shade_index(p.red, cube.red_shades, d, maxval, matrix_cells);
-      const std::uint32_t kg = shade_index(p.green, cube.green_shades, d, maxval, matrix_cells);
-      const std::uint32_t kb = shade_index(p.blue, cube.blue_shades, d, maxval, matrix_cells);
-      const rgb_pixel want = cube.entries[cube_index(cube, kr, kg, kb)];
-      const rgb_pixel got = out[r][c];
-      if (got.red != want.red || got.green != want.green || got.blue != want.blue) std::abort();
-    }
+    expected += reference_row(pixels[r], cols, r, maxval, power, shades.red, shades.green,
+                              shades.blue);
   }
+  if (out != expected) std::abort();
 }
 
 }  // namespace
@@ -40,35 +46,18 @@ void check_output(std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const std::uint32_t power = power_from(data[0]);
-  const std::uint32_t red = shades_from(data[1]);
-  const std::uint32_t green = shades_from(data[2]);
-  const std::uint32_t blue = shades_from(data[3]);
-  std::FILE* input = open_bytes(data + 4, size - 4, false);
-  char* written = nullptr;
-  std::size_t written_size = 0;
-  std::FILE* output = open_memstream(&written, &written_size);
-  if (input == nullptr || output == nullptr) std::abort();
-  debug_flag = false;
-  try {
-    std::uint32_t cols = 0, rows = 0, maxval = 0;
-    const image_rows pixels = ppm_readppm(input, cols, rows, maxval);
-    // Bounds the work per input: the pass and the check are linear.
-    if (std::uint64_t{cols} * rows <= (1u << 20)) {
-      image_rows dithered = pm_allocarray(cols, rows, sizeof(rgb_pixel));
-      const std::uint32_t cube_maxval = pm_lcm(red - 1, green - 1, blue - 1, 255);
-      color_cube cube;
-      prepare_dither(power, red, green, blue, cube_maxval, cube);
-      dither_pass(cols, rows, maxval, cube, pixels, dithered);
-      check_output(cols, rows, maxval, cube, pixels, dithered);
-      ppm_writeppm(output, dithered, cols, rows, cube_maxval, 0);
-      std::fflush(output);
-      const std::size_t samples = std::size_t{cols} * rows * 3;
-      if (written_size < samples || std::memcmp(written, "P6\n", 3) != 0) std::abort();
-    }
-  } catch (const pm_failure&) {
+  const shade_counts shades{shades_from(data[1]), shades_from(data[2]), shades_from(data[3])};
+  const std::string image(reinterpret_cast<const char*>(data) + 4, size - 4);
+  const bool as_file = (data[0] & 0x80) != 0;
+  const run_outcome whole = whole_image_outcome(image, power, shades, as_file);
+  const run_outcome streamed = streamed_outcome(image, power, shades, as_file);
+  if (streamed.report != whole.report || streamed.out != whole.out) {
+    std::fprintf(stderr, "whole:    %s (%zu bytes)\nstreamed: %s (%zu bytes)\n",
+                 whole.report.c_str(), whole.out.size(), streamed.report.c_str(),
+                 streamed.out.size());
+    std::abort();
   }
-  std::fclose(input);
-  std::fclose(output);
-  std::free(written);
+  if (!streamed.report.empty() && !streamed.out.empty()) std::abort();
+  if (streamed.report.empty()) check_pixels(image, streamed.out, power, shades);
   return 0;
 }

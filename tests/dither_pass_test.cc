@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "filter/dither.h"
-#include "tests/reference_dither.h"
+#include "tests/support/reference_dither.h"
+#include "tests/support/test_image.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -138,15 +139,7 @@ namespace {
 void expect_matches_reference(std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
                               std::uint32_t power, std::uint32_t red, std::uint32_t green,
                               std::uint32_t blue) {
-  std::vector<rgb_pixel> pixels;
-  std::uint64_t state = 12345;
-  for (std::uint32_t i = 0; i < cols * rows; ++i) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    const auto noise = static_cast<std::uint32_t>(state >> 33);
-    pixels.push_back({(i * 7 + noise % 5) % (maxval + 1), noise % (maxval + 1),
-                      (maxval - i % (maxval + 1))});
-  }
-  pixels[0] = {maxval, maxval, maxval};
+  const std::vector<rgb_pixel> pixels = make_test_image(cols, rows, maxval).pixels;
   const image_rows in = make_image(cols, rows, [&](std::uint32_t r, std::uint32_t c) {
     return pixels[std::size_t{r} * cols + c];
   });

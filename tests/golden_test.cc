@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/reference_dither.h"
 #include "tests/run_program.h"
+#include "tests/support/reference_dither.h"
+#include "tests/support/test_image.h"
+#include "tests/support/whole_image_run.h"
 
 namespace {
 
@@ -44,39 +46,36 @@ TEST(Golden, HandWorkedImages) {
   }
 }
 
-namespace {
-
-struct generated {
-  std::string file;
-  std::vector<rgb_pixel> pixels;
-};
-
-// A P6 image whose samples sweep the whole range with some grain.
-generated make_input(std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval) {
-  generated image;
-  image.file = "P6\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n" +
-               std::to_string(maxval) + "\n";
-  std::uint32_t state = 2463534242u;
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    for (std::uint32_t c = 0; c < cols; ++c) {
-      state ^= state << 13;
-      state ^= state >> 17;
-      state ^= state << 5;
-      const std::uint64_t span = std::uint64_t{maxval} + 1;
-      const rgb_pixel p{static_cast<std::uint32_t>((std::uint64_t{c} * span) / cols),
-                        static_cast<std::uint32_t>((std::uint64_t{r} * span) / rows),
-                        static_cast<std::uint32_t>(state % span)};
-      image.pixels.push_back(p);
-      for (std::uint32_t sample : {p.red, p.green, p.blue}) {
-        if (maxval > 255) image.file += static_cast<char>(sample >> 8);
-        image.file += static_cast<char>(sample & 255);
-      }
+// The program streams rows; the library's whole-image operations must give
+// the same bytes for every fixture and setting.
+TEST(Golden, TheStreamedProgramMatchesTheWholeImagePath) {
+  struct setting {
+    std::uint32_t power;
+    shade_counts shades;
+  };
+  const setting settings[] = {
+      {4, {5, 9, 5}}, {1, {2, 2, 2}}, {0, {3, 3, 3}}, {3, {17, 17, 17}},
+      {2, {300, 2, 2}}, {6, {64, 64, 64}}, {9, {2, 3, 2}},
+  };
+  for (const char* input : {"two_shades_power1.ppm", "defaults_3x2.ppm", "quantise16.ppm",
+                            "bitmap.pbm", "gray.pgm"}) {
+    const std::string bytes = read_file(data + "/" + input);
+    for (const setting& s : settings) {
+      SCOPED_TRACE(std::string(input) + " power " + std::to_string(s.power) + " red " +
+                   std::to_string(s.shades.red));
+      const run_outcome whole = whole_image_outcome(bytes, s.power, s.shades);
+      ASSERT_EQ(whole.report, "");
+      run_options pipe;
+      pipe.input = bytes;
+      const run_result streamed = run_cubedither(
+          {"-dim", std::to_string(s.power), "-red", std::to_string(s.shades.red), "-green",
+           std::to_string(s.shades.green), "-blue", std::to_string(s.shades.blue)},
+          pipe);
+      EXPECT_EQ(streamed.status, 0);
+      EXPECT_EQ(streamed.out, whole.out);
     }
   }
-  return image;
 }
-
-}  // namespace
 
 TEST(Golden, GeneratedImagesMatchTheReference) {
   struct row {
@@ -95,9 +94,9 @@ TEST(Golden, GeneratedImagesMatchTheReference) {
   for (const row& r : table) {
     SCOPED_TRACE(std::to_string(r.cols) + "x" + std::to_string(r.rows) + " maxval " +
                  std::to_string(r.maxval) + " power " + std::to_string(r.power));
-    const generated image = make_input(r.cols, r.rows, r.maxval);
+    const test_image image = make_test_image(r.cols, r.rows, r.maxval);
     const std::string path = temp_path("generated.ppm");
-    write_file(path, image.file);
+    write_file(path, image.file());
     const run_result result = run_cubedither(
         {"-dim", std::to_string(r.power), "-red", std::to_string(r.red), "-green",
          std::to_string(r.green), "-blue", std::to_string(r.blue), path});

@@ -10,20 +10,13 @@
 #include <vector>
 
 #include "tests/run_program.h"
+#include "tests/support/malformed_inputs.h"
 
 namespace {
 
-struct hostile {
-  const char* name;
-  std::string bytes;
-  std::string report;  // without "cubedither: " and the newline
-};
-
-std::string raw(const char* text, std::size_t size) { return std::string(text, size); }
-
 // Malformed input gets no more memory than this (KiB of address space):
 // enough for the program, far from enough for any image the headers claim.
-const char* const memory_limit = "ulimit -v 200000";
+const char* const memory_limit = "ulimit -v 40000";
 
 bool can_limit_memory() {
 #if defined(CUBEDITHER_SANITIZED) || defined(CUBEDITHER_EMULATED)
@@ -33,85 +26,10 @@ bool can_limit_memory() {
 #endif
 }
 
-std::vector<hostile> hostile_inputs() {
-  const bool wide = sizeof(std::size_t) == 8;
-  const std::string claim = wide ? "60000 60000" : "20000 8000";
-  const std::string claim_rows = wide ? "60000" : "8000";
-  return {
-      // The magic number.
-      {"empty", "", "the input is empty: no image to read"},
-      {"one byte", "P", "bad magic number: not a PPM, PGM or PBM image"},
-      {"P0", "P0 1 1 255\n\1\2\3", "bad magic number: not a PPM, PGM or PBM image"},
-      {"P7", "P7\nWIDTH 1\n", "bad magic number: not a PPM, PGM or PBM image"},
-      {"lower case", "p6 1 1 255\n\1\2\3", "bad magic number: not a PPM, PGM or PBM image"},
-      {"PNG", raw("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "bad magic number: not a PPM, PGM or PBM image"},
-      {"byte order mark", "\xef\xbb\xbfP6 1 1 255\n\1\2\3", "bad magic number: not a PPM, PGM or PBM image"},
-      {"magic only", "P6", "unexpected end of file in the header, before the width"},
-      {"no space after magic", "P61 1 255\n\1\2\3", "no white space after the magic number"},
-      // The numbers.
-      {"negative width", "P6 -1 1 255\n", "junk in the header where the width should be"},
-      {"signed height", "P6 1 +1 255\n", "junk in the header where the height should be"},
-      {"letters", "P6 one 1 255\n", "junk in the header where the width should be"},
-      {"fraction", "P6 1.5 1 255\n", "junk in the header after the width"},
-      {"hexadecimal", "P6 0x10 1 255\n", "junk in the header after the width"},
-      {"overlong width", "P6 99999999999999999999999 1 255\n", "the width in the header is too large"},
-      {"width 2^32", "P6 4294967296 1 255\n", "the width in the header is too large"},
-      {"overlong maxval", "P6 1 1 4294967296\n", "the maxval in the header is too large"},
-      {"zero width", "P6 0 1 255\n", "the width in the header is 0"},
-      {"zero height", "P5 1 0 255\n", "the height in the header is 0"},
-      {"zero maxval", "P6 1 1 0\n", "the maxval in the header is 0"},
-      {"maxval 65536", "P6 1 1 65536\n", "the maxval in the header, 65536, is above 65535"},
-      {"missing maxval", "P6 1 1\n", "unexpected end of file in the header, before the maxval"},
-      // Comments.
-      {"comment never ending", "P6\n# a comment without its line end",
-       "unexpected end of file in a header comment"},
-      {"comment glued to maxval", "P6 1 1 255#\n\1\2\3", "no white space after the maxval in the header"},
-      {"comment glued to height of bitmap", "P4 8 1#\n\1", "no white space after the height in the header"},
-      {"plain raster comment never ending", "P3 1 1 255 1 # 2 3",
-       "unexpected end of file in the image data, at row 1 of 1"},
-      // White space after the last header number.
-      {"no space before raster", "P6 1 1 255", "unexpected end of file in the header, after the maxval"},
-      {"junk after maxval", "P5 1 1 255x\1", "no white space after the maxval in the header"},
-      // The raster, truncated at each stage.
-      {"no raster", "P6 2 2 255\n", "unexpected end of file in the image data, at row 1 of 2"},
-      {"part of a pixel", "P6 2 2 255\n\1\2", "unexpected end of file in the image data, at row 1 of 2"},
-      {"part of a row", "P6 2 2 255\n\1\2\3\4", "unexpected end of file in the image data, at row 1 of 2"},
-      {"last byte missing", "P6 2 2 255\n\1\2\3\4\5\6\7\1\2\3\4",
-       "unexpected end of file in the image data, at row 2 of 2"},
-      {"half a 16-bit sample", raw("P6 1 1 65535\n\0\1\0\1\0", 18),
-       "unexpected end of file in the image data, at row 1 of 1"},
-      {"bitmap row short", "P4 16 2\n\1\2\3", "unexpected end of file in the image data, at row 2 of 2"},
-      {"plain samples missing", "P3 2 1 255 1 2 3 4 5", "unexpected end of file in the image data, at row 1 of 1"},
-      {"plain bitmap short", "P1 3 3 101 010 1", "unexpected end of file in the image data, at row 3 of 3"},
-      // Samples above maxval.
-      {"8-bit above maxval", "P6 2 1 100\n\1\2\3\4\x65\6", "a sample is above the maxval 100, at row 1 of 1"},
-      {"16-bit above maxval", raw("P5 2 2 1000\n\0\0\0\0\3\xe8\3\xe9", 20),
-       "a sample is above the maxval 1000, at row 2 of 2"},
-      {"16-bit above 255", raw("P6 1 1 256\n\1\1\0\0\0\0", 17), "a sample is above the maxval 256, at row 1 of 1"},
-      {"plain above maxval", "P2 2 1 7 7 8", "a sample is above the maxval 7, at row 1 of 1"},
-      {"plain overlong sample", "P2 1 1 65535 100000000000000000000",
-       "a sample is above the maxval 65535, at row 1 of 1"},
-      {"plain negative sample", "P2 1 1 9 -1", "junk in the image data, at row 1 of 1"},
-      {"plain bitmap digit 2", "P1 2 1 12", "junk in the image data, at row 1 of 1"},
-      // Sizes whose bytes do not fit, and huge claims over a few bytes.
-      {"pixels overflow", "P6 4294967295 4294967295 255\n\1\2\3",
-       "image of 4294967295 by 4294967295 pixels is too large to hold in memory"},
-      {"huge claim", "P6 " + claim + " 255\n" + std::string(500, 'x'),
-       "unexpected end of file in the image data, at row 1 of " + claim_rows},
-      {"huge plain claim", "P3 " + claim + " 255\n1 2 3 4",
-       "unexpected end of file in the image data, at row 1 of " + claim_rows},
-      {"huge bitmap claim", "P4 " + claim + "\n\xff\xff",
-       "unexpected end of file in the image data, at row 1 of " + claim_rows},
-      {"one enormous row", "P5 1000000000 1 255\n" + std::string(100, 'x'),
-       wide ? "unexpected end of file in the image data, at row 1 of 1"
-            : "image of 1000000000 by 1 pixels is too large to hold in memory"},
-  };
-}
-
 }  // namespace
 
 TEST(HostileInput, EachFailsWithItsReportFromAFileAndAPipe) {
-  for (const hostile& h : hostile_inputs()) {
+  for (const malformed_input& h : malformed_inputs()) {
     SCOPED_TRACE(h.name);
     const std::string expected = "cubedither: " + h.report + "\n";
     const std::string path = temp_path("hostile.pnm");
@@ -137,6 +55,7 @@ TEST(HostileInput, OddButValidInputIsRead) {
     std::string bytes;
     std::string expected;
   };
+  const auto raw = [](const char* text, std::size_t size) { return std::string(text, size); };
   const odd table[] = {
       {"comments", "P2#a\n1#b\n#c\n2 #d\n8#e\n0 # sample\n8\n",
        "P6\n1 2\n8\n" + raw("\0\0\0\10\10\10", 6)},

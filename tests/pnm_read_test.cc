@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
+#include "imagelib/pnm_reader.h"
+#include "tests/support/malformed_inputs.h"
+#include "tests/support/test_image.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -67,56 +68,39 @@ TEST(ReadPnm, EveryVariantGivesItsPixels) {
   }
 }
 
-TEST(ReadPnm, MalformedInputIsReported) {
-  struct row {
-    std::string bytes;
-    const char* report;
-  };
-  const std::vector<row> table = {
-      {"", "the input is empty: no image to read"},
-      {"P", "bad magic number: not a PPM, PGM or PBM image"},
-      {"P7 1 1 255\n", "bad magic number: not a PPM, PGM or PBM image"},
-      {"\x89PNG\r\n", "bad magic number: not a PPM, PGM or PBM image"},
-      {" P6 1 1 255\n", "bad magic number: not a PPM, PGM or PBM image"},
-      {"P6", "unexpected end of file in the header, before the width"},
-      {"P6 1", "unexpected end of file in the header, before the height"},
-      {"P6 1 1 ", "unexpected end of file in the header, before the maxval"},
-      {"P6 1 1 255", "unexpected end of file in the header, after the maxval"},
-      {"P4 1 1", "unexpected end of file in the header, after the height"},
-      {"P6 # never ending", "unexpected end of file in a header comment"},
-      {"P6 -1 1 255\n", "junk in the header where the width should be"},
-      {"P6 +1 1 255\n", "junk in the header where the width should be"},
-      {"P6 x 1 255\n", "junk in the header where the width should be"},
-      {"P6 1 1 255.0\n", "no white space after the maxval in the header"},
-      {"P6 1 1 255#c\n", "no white space after the maxval in the header"},
-      {"P4 8 1x", "no white space after the height in the header"},
-      {"P6 2x 1 255\n", "junk in the header after the width"},
-      {"P6 4294967296 1 255\n", "the width in the header is too large"},
-      {"P6 1 99999999999999999999 255\n", "the height in the header is too large"},
-      {"P6 0 1 255\n", "the width in the header is 0"},
-      {"P6 1 0 255\n", "the height in the header is 0"},
-      {"P6 1 1 0\n", "the maxval in the header is 0"},
-      {"P6 1 1 65536\n", "the maxval in the header, 65536, is above 65535"},
-      {"P6 1 1 4294967295\n", "the maxval in the header, 4294967295, is above 65535"},
-      {"P6 1 1 255\n", "unexpected end of file in the image data, at row 1 of 1"},
-      {"P6 2 2 255\n\1\2\3\4\5\6\7", "unexpected end of file in the image data, at row 2 of 2"},
-      {"P6 1 1 65535\n\1\2\3\4\5", "unexpected end of file in the image data, at row 1 of 1"},
-      {"P5 3 2 255\n\1\2\3", "unexpected end of file in the image data, at row 2 of 2"},
-      {"P4 9 2\n\1\2\3", "unexpected end of file in the image data, at row 2 of 2"},
-      {"P3 1 2 9 1 2 3 4 5", "unexpected end of file in the image data, at row 2 of 2"},
-      {"P1 2 2 1 0 1", "unexpected end of file in the image data, at row 2 of 2"},
-      {"P2 1 1 9 # never ending", "unexpected end of file in the image data, at row 1 of 1"},
-      {"P6 1 1 200\n\1\xc9\3", "a sample is above the maxval 200, at row 1 of 1"},
-      {"P5 1 2 1000\n\x03\xe8\x03\xe9", "a sample is above the maxval 1000, at row 2 of 2"},
-      {"P3 1 1 9 1 10 1", "a sample is above the maxval 9, at row 1 of 1"},
-      {"P2 1 1 65535 99999999999999999999", "a sample is above the maxval 65535, at row 1 of 1"},
-      {"P3 1 1 9 1 -2 1", "junk in the image data, at row 1 of 1"},
-      {"P1 2 1 1 2", "junk in the image data, at row 1 of 1"},
-  };
-  for (const row& r : table) {
-    EXPECT_EQ(report_of([&] { read_bytes(r.bytes); }),
-              std::string("cubedither: ") + r.report)
-        << r.bytes;
+TEST(ReadPnm, MalformedInputIsReportedFromMemoryAndFromAFile) {
+  for (const malformed_input& m : malformed_inputs()) {
+    SCOPED_TRACE(m.name);
+    const std::string expected = "cubedither: " + m.report;
+    EXPECT_EQ(report_of([&] { read_bytes(m.bytes); }), expected);
+    EXPECT_EQ(report_of([&] { read_bytes(m.bytes, true); }), expected);
+  }
+}
+
+// The row reader gives the same pixels whatever the pieces it is asked
+// for: a bitmap's bits may be split inside a byte.
+TEST(PnmReader, PiecesOfAnySizeGiveTheSamePixels) {
+  const test_image image = make_test_image(21, 5, 65535);
+  const std::string bitmap = std::string("P4 13 3\n\xa5\x5f\x3c\xff\x01\x80", 14);
+  for (const std::string& bytes : {image.file(), image.file(true), bitmap}) {
+    const read_result whole = read_bytes(bytes);
+    for (std::size_t piece : {1u, 2u, 3u, 5u, 8u, 13u, 100u}) {
+      SCOPED_TRACE(piece);
+      memory_stream in(bytes);
+      pnm_reader reader(in.stream);
+      ASSERT_EQ(reader.cols(), whole.cols);
+      ASSERT_EQ(reader.maxval(), whole.maxval);
+      std::vector<rgb_pixel> got(piece);
+      while (!reader.done()) {
+        const std::uint32_t row = reader.row(), col = reader.col();
+        const std::size_t count = std::min<std::size_t>(piece, reader.cols() - col);
+        reader.read({got.data(), count});
+        for (std::size_t i = 0; i < count; ++i) {
+          ASSERT_EQ(got[i], whole.pixels[row][col + i]) << row << " " << col + i;
+        }
+      }
+      EXPECT_EQ(reader.row(), whole.rows);
+    }
   }
 }
 
@@ -140,23 +124,11 @@ TEST(ReadPnm, HugeClaimsOverTinyInputFailAtTheEndOfTheData) {
       std::string(wide ? "P6 60000 60000 255\n" : "P6 20000 8000 255\n") + std::string(300, 'x');
   const std::string report = std::string("cubedither: unexpected end of file in the image data, ") +
                              (wide ? "at row 1 of 60000" : "at row 1 of 8000");
-  EXPECT_EQ(report_of([&] { read_bytes(claim); }), report);  // size unknown
-
-  char path[] = "/tmp/cubedither-claim-XXXXXX";  // size known
-  const int descriptor = mkstemp(path);
-  ASSERT_GE(descriptor, 0);
-  ASSERT_EQ(write(descriptor, claim.data(), claim.size()),
-            static_cast<ssize_t>(claim.size()));
-  close(descriptor);
-  std::FILE* file = std::fopen(path, "rb");
-  ASSERT_NE(file, nullptr);
-  std::uint32_t cols, rows, maxval;
-  EXPECT_EQ(report_of([&] { ppm_readppm(file, cols, rows, maxval); }), report);
-  std::fclose(file);
-  std::remove(path);
+  EXPECT_EQ(report_of([&] { read_bytes(claim); }), report);        // size unknown
+  EXPECT_EQ(report_of([&] { read_bytes(claim, true); }), report);  // size known
 }
 
-TEST(ReadPnm, RowsArriveInGrowingBlocksFromAStreamOfUnknownSize) {
+TEST(ReadPnm, RowsArriveInGrowingBlocks) {
   // 300 rows of 1000 pixels: several blocks, every pixel where it belongs.
   const std::uint32_t cols = 1000, rows = 300;
   std::string bytes = "P6 1000 300 255\n";
@@ -177,12 +149,9 @@ TEST(ReadPnm, RowsArriveInGrowingBlocksFromAStreamOfUnknownSize) {
   }
 }
 
-// Rows wider than 16 MiB of pixels grow with their data from a stream of
-// unknown size, so a claim of one enormous row costs only what arrives.
-TEST(ReadPnm, WideRowsGrowWithTheirData) {
-  EXPECT_EQ(report_of([] { read_bytes("P6 80000000 2 255\n" + std::string(5000, 'x')); }),
-            "cubedither: unexpected end of file in the image data, at row 1 of 2");
-
+// Rows of more than 16 MiB of pixels grow with their data, so a claim of
+// one enormous row costs only what arrives.
+TEST(ReadPnm, LongRowsGrowWithTheirData) {
   const std::uint32_t cols = 1500000;  // 18 MB of pixels a row
   std::string bytes = "P5 1500000 2 255\n";
   for (std::uint32_t r = 0; r < 2; ++r) {

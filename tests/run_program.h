@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/file_bytes.h"
+#include "tests/support/file_bytes.h"
 
 struct run_result {
   int status = -1;  // the exit status, or 128 + the signal that ended it

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imagelib/vorlix.h"
+#include "tests/support/byte_streams.h"
 
 // The report line that `body` raises, or "" when it returns normally.
 inline std::string report_of(const std::function<void()>& body) {
@@ -19,24 +20,6 @@ inline std::string report_of(const std::function<void()>& body) {
   return "";
 }
 
-// A stream that reads `bytes` from memory.
-struct memory_stream {
-  explicit memory_stream(const std::string& bytes)
-      : data(bytes),
-        stream(fmemopen(data.empty() ? nullptr : data.data(),
-                        data.empty() ? 1 : data.size(), "rb")) {
-    if (data.empty() && stream != nullptr) std::fgetc(stream);  // at its end
-  }
-  ~memory_stream() {
-    if (stream != nullptr) std::fclose(stream);
-  }
-  memory_stream(const memory_stream&) = delete;
-  memory_stream& operator=(const memory_stream&) = delete;
-
-  std::string data;
-  std::FILE* stream;
-};
-
 struct read_result {
   image_rows pixels;
   std::uint32_t cols = 0;
@@ -44,8 +27,9 @@ struct read_result {
   std::uint32_t maxval = 0;
 };
 
-inline read_result read_bytes(const std::string& bytes) {
-  memory_stream in(bytes);
+// The whole image read from `bytes` in memory, or from a regular file.
+inline read_result read_bytes(const std::string& bytes, bool as_file = false) {
+  memory_stream in(bytes, as_file);
   read_result result;
   result.pixels = ppm_readppm(in.stream, result.cols, result.rows, result.maxval);
   return result;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "filter/dither.h"
-#include "tests/reference_dither.h"
+#include "tests/support/reference_dither.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "imagelib/vorlix.h"
-#include "tests/file_bytes.h"
-#include "tests/image_file.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/image_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 || (std::strcmp(argv[1], "read") != 0 && std::strcmp(argv[1], "meant") != 0)) {

@@ -1,4 +1,4 @@
-#include "tests/reference_dither.h"
+#include "tests/support/reference_dither.h"
 
 std::uint32_t reference_threshold(std::uint32_t power, std::uint32_t y,
                                   std::uint32_t x) {
