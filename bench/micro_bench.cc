@@ -1,87 +1,124 @@
-// The pass, the reader and the writer alone, on a 6000 by 4000 image with
-// the default settings. Memory is touched once before timing, so these are
-// warm figures; the whole-run script measures the cold, honest ones.
+// The parts of a run alone, and the run's own sequence, on a 6000 by 4000
+// image with the default settings. Memory is touched once before timing,
+// so these are warm figures; bench/run.sh measures whole, cold runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "filter/dither.h"
+#include "filter/run.h"
+#include "imagelib/pnm_reader.h"
+#include "imagelib/ppm_writer.h"
+#include "tests/support/byte_streams.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
 constexpr std::uint32_t cols = 6000;
 constexpr std::uint32_t rows = 4000;
 
-std::string photo_file() {
-  std::string bytes = "P6\n6000 4000\n255\n";
-  bytes.reserve(bytes.size() + std::size_t{cols} * rows * 3);
-  std::uint32_t state = 12345;
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    for (std::uint32_t c = 0; c < cols; ++c) {
-      state = state * 1103515245u + 12345u;
-      const std::uint32_t grain = (state >> 16) % 9;
-      bytes += static_cast<char>((c * 255 / cols + grain) % 256);
-      bytes += static_cast<char>((r * 255 / rows + grain) % 256);
-      bytes += static_cast<char>(((c + r) * 127 / (cols + rows) + grain) % 256);
-    }
+const std::string& input_bytes(std::uint32_t maxval) {
+  static const std::string eight = make_test_image(cols, rows, 255).file();
+  static const std::string sixteen = make_test_image(cols, rows, 65535).file();
+  return maxval > 255 ? sixteen : eight;
+}
+
+void count_pixels(benchmark::State& state) {
+  state.counters["Mpixel/s"] = benchmark::Counter(
+      double(cols) * rows * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+struct default_setup {
+  default_setup() {
+    debug_flag = false;
+    prepare_dither(4, 5, 9, 5, 8, cube);
   }
-  return bytes;
-}
-
-const std::string& input_bytes() {
-  static const std::string bytes = photo_file();
-  return bytes;
-}
-
-image_rows read_image() {
-  std::FILE* in = fmemopen(const_cast<char*>(input_bytes().data()), input_bytes().size(), "rb");
-  std::uint32_t c, r, m;
-  image_rows image = ppm_readppm(in, c, r, m);
-  std::fclose(in);
-  return image;
-}
-
-void BM_DitherPass(benchmark::State& state) {
-  const image_rows in = read_image();
-  image_rows out = pm_allocarray(cols, rows, sizeof(rgb_pixel));
   color_cube cube;
-  debug_flag = false;
-  prepare_dither(4, 5, 9, 5, 8, cube);
-  dither_pass(cols, rows, 255, cube, in, out);  // first touch outside the timing
+};
+
+// The pass by rows into one-byte cube indexes.
+void BM_DitherRows(benchmark::State& state) {
+  const auto maxval = static_cast<std::uint32_t>(state.range(0));
+  memory_stream in(input_bytes(maxval));
+  std::uint32_t c, r, m;
+  const image_rows image = ppm_readppm(in.stream, c, r, m);
+  const default_setup setup;
+  const dither_plan plan = plan_dither(cols, maxval, setup.cube, dither_output::index8);
+  std::vector<std::uint8_t> out(std::size_t{cols} * rows, 1);
   for (auto _ : state) {
-    dither_pass(cols, rows, 255, cube, in, out);
+    for (std::uint32_t row = 0; row < rows; ++row) {
+      dither_row(plan, row, 0, {image[row], cols},
+                 std::span<std::uint8_t>(out.data() + std::size_t{row} * cols, cols));
+    }
+    benchmark::DoNotOptimize(out.back());
+  }
+  count_pixels(state);
+}
+BENCHMARK(BM_DitherRows)->Arg(255)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRows(benchmark::State& state) {
+  const auto maxval = static_cast<std::uint32_t>(state.range(0));
+  input_bytes(maxval);
+  std::vector<rgb_pixel> row(cols);
+  const std::string& bytes = input_bytes(maxval);
+  for (auto _ : state) {
+    std::FILE* in = open_bytes(bytes.data(), bytes.size(), false);
+    pnm_reader reader(in);
+    while (!reader.done()) reader.read(row);
+    std::fclose(in);
+    benchmark::DoNotOptimize(row.back());
+  }
+  count_pixels(state);
+}
+BENCHMARK(BM_ReadRows)->Arg(255)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+void BM_WriteIndexes(benchmark::State& state) {
+  const default_setup setup;
+  std::vector<std::uint8_t> indexes(std::size_t{cols} * rows);
+  for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = static_cast<std::uint8_t>(i * 7 % 225);
+  std::FILE* sink = std::fopen("/dev/null", "wb");
+  for (auto _ : state) {
+    ppm_writer writer(sink, cols, rows, 8, 0);
+    writer.write_indexes(indexes, setup.cube.entries);
+    writer.finish();
+  }
+  std::fclose(sink);
+  count_pixels(state);
+}
+BENCHMARK(BM_WriteIndexes)->Unit(benchmark::kMillisecond);
+
+// The program's own sequence from an input in memory to /dev/null.
+void BM_DitherImage(benchmark::State& state) {
+  const auto maxval = static_cast<std::uint32_t>(state.range(0));
+  const std::string& bytes = input_bytes(maxval);
+  debug_flag = false;
+  dither_power = 4;
+  for (auto _ : state) {
+    std::FILE* in = open_bytes(bytes.data(), bytes.size(), false);
+    std::FILE* out = std::fopen("/dev/null", "wb");
+    dither_image(shade_counts{}, in, out);
+  }
+  count_pixels(state);
+}
+BENCHMARK(BM_DitherImage)->Arg(255)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// The whole-image pass that the library keeps, for comparison.
+void BM_DitherPass(benchmark::State& state) {
+  memory_stream in(input_bytes(255));
+  std::uint32_t c, r, m;
+  const image_rows image = ppm_readppm(in.stream, c, r, m);
+  image_rows out = pm_allocarray(cols, rows, sizeof(rgb_pixel));
+  const default_setup setup;
+  dither_pass(cols, rows, 255, setup.cube, image, out);  // first touch outside the timing
+  for (auto _ : state) {
+    dither_pass(cols, rows, 255, setup.cube, image, out);
     benchmark::DoNotOptimize(out[rows - 1][cols - 1]);
   }
-  state.counters["Mpixel/s"] = benchmark::Counter(
-      double(cols) * rows * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+  count_pixels(state);
 }
 BENCHMARK(BM_DitherPass)->Unit(benchmark::kMillisecond);
-
-void BM_ReadPpm(benchmark::State& state) {
-  input_bytes();
-  for (auto _ : state) {
-    const image_rows image = read_image();
-    benchmark::DoNotOptimize(image[rows - 1][cols - 1]);
-  }
-  state.counters["Mpixel/s"] = benchmark::Counter(
-      double(cols) * rows * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_ReadPpm)->Unit(benchmark::kMillisecond);
-
-void BM_WritePpm(benchmark::State& state) {
-  const image_rows in = read_image();
-  image_rows out = pm_allocarray(cols, rows, sizeof(rgb_pixel));
-  color_cube cube;
-  prepare_dither(4, 5, 9, 5, 8, cube);
-  dither_pass(cols, rows, 255, cube, in, out);
-  std::FILE* sink = std::fopen("/dev/null", "wb");
-  for (auto _ : state) ppm_writeppm(sink, out, cols, rows, 8, 0);
-  std::fclose(sink);
-  state.counters["Mpixel/s"] = benchmark::Counter(
-      double(cols) * rows * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_WritePpm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,20 +3,22 @@
 # and the I/O floor, timed interleaved (A B C A B C ...) on inputs made by
 # the repository's own generator, after checking our output.
 #
-#   bench/run.sh [--install-imagemagick] [--rounds N] [--growth]
+#   bench/run.sh [--install-imagemagick] [--rounds N] [--scale]
 #
-# --growth times our filter alone at 1, 6, 24 and 96 megapixels instead.
+# --scale pipes the generator's images of 1, 24, 100 and 1000 megapixels
+# through our filter instead, and prints time and peak memory per size
+# (the table of docs/growth.md).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=7
 install=0
-growth=0
+scale=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --install-imagemagick) install=1 ;;
     --rounds) rounds=$2; shift ;;
-    --growth) growth=1 ;;
-    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--growth]" >&2; exit 2 ;;
+    --scale) scale=1 ;;
+    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -59,24 +61,20 @@ check() {  # input, then the settings: power red green blue
   "$build/bench/verify_output" "$1" "$work/check.ppm" "$2" "$3" "$4" "$5"
 }
 
-if [ $growth = 1 ]; then
-  printf '| megapixels | size | median wall s | MP/s | peak RSS MiB | bytes/pixel |\n|---|---|---|---|---|---|\n'
-  for size in "1000 1000" "3000 2000" "6000 4000" "12000 8000"; do
+if [ $scale = 1 ]; then
+  # The generator's cheap gradient, so that the pipe is fed faster than the
+  # filter reads; the output goes to /dev/null, as 1000 megapixels make 3 GB.
+  printf '| megapixels | size | wall s | s per megapixel | peak RSS MiB | bytes/pixel |\n|---|---|---|---|---|---|\n'
+  for size in "1000 1000" "6000 4000" "12500 8000" "40000 25000"; do
     set -- $size
-    name=growth-$1x$2.ppm
-    make_input "$name" "$1" "$2" -pattern photo
-    check "$work/$name" 4 5 9 5 > /dev/null
-    : > "$work/times"
-    for _ in $(seq "$rounds"); do
-      cat "$work/$name" > /dev/null  # a large neighbour run between our runs
-      measure "$filter" "$work/$name" > "$work/out.ppm"
-      echo "$wall $peak" >> "$work/times"
-    done
+    gen_time=$( { /usr/bin/time -f %e "$build/gen_image" "$1" "$2" > /dev/null; } 2>&1 )
+    start=$EPOCHREALTIME
+    "$build/gen_image" "$1" "$2" | /usr/bin/time -f %M -o "$work/peak" "$filter" > /dev/null
+    end=$EPOCHREALTIME
     pixels=$(($1 * $2))
-    t=$(cut -d' ' -f1 "$work/times" | median)
-    m=$(cut -d' ' -f2 "$work/times" | median)
-    awk -v p=$pixels -v t="$t" -v m="$m" -v s="$1 x $2" 'BEGIN {
-      printf "| %.0f | %s | %.3f | %.0f | %.0f | %.1f |\n", p / 1e6, s, t, p / t / 1e6, m / 1024, m * 1024 / p }'
+    awk -v p=$pixels -v a="$start" -v b="$end" -v m="$(tail -1 "$work/peak")" -v s="$1 x $2" -v g="$gen_time" 'BEGIN {
+      t = b - a
+      printf "| %.0f | %s | %.2f (generator alone %.2f) | %.4f | %.0f | %.2f |\n", p / 1e6, s, t, g, t / (p / 1e6), m / 1024, m * 1024 / p }'
   done
   exit 0
 fi
@@ -112,7 +110,7 @@ run_case() {  # label, input, floor command (io_floor or cat)
     echo "$ours $magick $wall $ours_peak" >> "$work/rounds"
   done
   local pixels
-  pixels=$(head -2 "$input" | tail -1 | awk '{ print $1 * $2 }')
+  pixels=$(head -c 64 "$input" | tr -s ' \n' '  ' | awk '{ print $2 * $3 }')
   local ours magick floor_t peak to_magick to_floor
   ours=$(cut -d' ' -f1 "$work/rounds" | median)
   magick=$(cut -d' ' -f2 "$work/rounds" | median)
@@ -131,8 +129,42 @@ run_case() {  # label, input, floor command (io_floor or cat)
     "$(echo "$to_floor" | median)" "$(echo "$to_floor" | spread)"
 }
 
+# Through pipes: `cat in | cubedither | cat > out` against `cat in | cat > out`.
+pipe_case() {  # label, input
+  local label=$1 input=$work/$2
+  : > "$work/rounds"
+  for _ in $(seq "$rounds"); do
+    local start=$EPOCHREALTIME
+    cat "$input" | /usr/bin/time -f %M -o "$work/peak" "$filter" | cat > "$work/ours.ppm"
+    local mid=$EPOCHREALTIME
+    cat "$input" | cat | cat > "$work/floor.ppm"
+    local end=$EPOCHREALTIME
+    echo "$start $mid $end $(tail -1 "$work/peak")" >> "$work/rounds"
+  done
+  awk '{ ours = $2 - $1; floor = $3 - $2; print ours, floor, ours / floor, $4 }' "$work/rounds" > "$work/pipe"
+  printf '%-22s ours %7.3f s  peak %6.1f MiB  cat|cat %7.3f s  ours/cat %.3f [%s]\n' "$label" \
+    "$(cut -d' ' -f1 "$work/pipe" | median)" "$(cut -d' ' -f4 "$work/pipe" | median | awk '{ print $1 / 1024 }')" \
+    "$(cut -d' ' -f2 "$work/pipe" | median)" "$(cut -d' ' -f3 "$work/pipe" | median)" \
+    "$(cut -d' ' -f3 "$work/pipe" | spread)"
+}
+
+# Peak memory of one run with the given settings (MiB and bytes a pixel).
+memory_case() {  # label, input, settings...
+  local label=$1 input=$work/$2
+  shift 2
+  measure "$filter" "$@" "$input" > /dev/null
+  local pixels
+  pixels=$(head -c 64 "$input" | tr -s ' \n' '  ' | awk '{ print $2 * $3 }')
+  printf '%-40s peak %6.1f MiB  %.2f B/px\n' "$label" "$(awk -v m="$peak" 'BEGIN { print m / 1024 }')" \
+    "$(awk -v m="$peak" -v p="$pixels" 'BEGIN { print m * 1024 / p }')"
+}
+
 echo "medians of $rounds interleaved rounds; [min-max] of the per-round ratios"
 run_case "24 MP 8-bit" photo-24mp.ppm io_floor
 run_case "24 MP 16-bit" photo-24mp-16.ppm io_floor
 run_case "1 MP 8-bit" photo-1mp.ppm io_floor
 run_case "320x240 plain" small-plain.ppm cat
+pipe_case "24 MP 8-bit, pipes" photo-24mp.ppm
+memory_case "24 MP 8-bit, 225 colours" photo-24mp.ppm
+memory_case "24 MP 16-bit, 225 colours" photo-24mp-16.ppm
+memory_case "24 MP 8-bit, 4913 colours" photo-24mp.ppm -red 17 -green 17 -blue 17

@@ -146,15 +146,17 @@ struct dither_plan {
   std::size_t red_stride = 0;
   std::size_t green_stride = 0;
   // Scaled samples, held below D × shades so that no limit is needed after
-  // the shift; 32 bits when every sum with a threshold fits, else 64.
-  bool sums_need_64_bits = false;
+  // the shift, in the narrowest of 16, 32 and 64 bits that holds every sum
+  // with a threshold (narrow tables stay in cache for 16-bit input).
+  int sum_bits = 32;
+  std::vector<std::uint16_t> scaled16[3];
   std::vector<std::uint32_t> scaled32[3];
   std::vector<std::uint64_t> scaled64[3];
   // For pixel output: each channel's cube sample per shade.
   std::vector<std::uint32_t> shade_samples[3];
-  // For index output with small D × (maxval + 1): for threshold d, channel
-  // ch and sample v, the channel's part of the cube index at
-  // [(d × 3 + ch) × (maxval + 1) + v].
+  // For index output with small D × (maxval + 1), in place of the scaled
+  // samples: for threshold d, channel ch and sample v, the channel's part
+  // of the cube index at [(d × 3 + ch) × (maxval + 1) + v].
   std::vector<std::uint8_t> folded8;
   std::vector<std::uint16_t> folded16;
 };

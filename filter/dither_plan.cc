@@ -25,16 +25,17 @@ std::vector<T> scale_table(std::uint32_t shades, std::uint32_t maxval) {
 }
 
 template <class Index>
-std::vector<Index> fold(const dither_plan& plan) {
+std::vector<Index> fold(const dither_plan& plan, const std::uint32_t (&shades)[3]) {
   const std::size_t samples = std::size_t{plan.maxval} + 1;
   const std::size_t strides[3] = {plan.red_stride, plan.green_stride, 1};
+  std::vector<std::uint32_t> scaled[3];
+  for (int ch = 0; ch < 3; ++ch) scaled[ch] = scale_table<std::uint32_t>(shades[ch], plan.maxval);
   std::vector<Index> table(std::size_t{matrix_cells} * 3 * samples);
   Index* entry = table.data();
   for (std::uint32_t d = 0; d < matrix_cells; ++d) {
     for (int ch = 0; ch < 3; ++ch) {
-      const std::uint32_t* scaled = plan.scaled32[ch].data();
       for (std::size_t v = 0; v < samples; ++v) {
-        *entry++ = static_cast<Index>(((scaled[v] + d) >> plan.shift) * strides[ch]);
+        *entry++ = static_cast<Index>(((scaled[ch][v] + d) >> plan.shift) * strides[ch]);
       }
     }
   }
@@ -54,30 +55,39 @@ dither_plan plan_dither(std::uint32_t cols, std::uint32_t maxval,
   plan.green_stride = cube.blue_shades;
   plan.red_stride = std::size_t{cube.green_shades} * cube.blue_shades;
   const std::uint32_t shades[3] = {cube.red_shades, cube.green_shades, cube.blue_shades};
-  // The largest sum of a scaled sample and a threshold is D × shades − 1.
-  const std::uint32_t most_shades = std::max({shades[0], shades[1], shades[2]});
-  plan.sums_need_64_bits = std::uint64_t{matrix_cells} * most_shades > UINT32_MAX + std::uint64_t{1};
-  for (int ch = 0; ch < 3; ++ch) {
-    if (plan.sums_need_64_bits) {
-      plan.scaled64[ch] = scale_table<std::uint64_t>(shades[ch], maxval);
-    } else {
-      plan.scaled32[ch] = scale_table<std::uint32_t>(shades[ch], maxval);
-    }
-    if (output == dither_output::pixels) {
+  if (output == dither_output::pixels) {
+    for (int ch = 0; ch < 3; ++ch) {
       plan.shade_samples[ch].resize(shades[ch]);
       for (std::uint32_t k = 0; k < shades[ch]; ++k) {
         plan.shade_samples[ch][k] = cube_sample(k, cube.cube_maxval, shades[ch]);
       }
     }
   }
+  // The largest sum of a scaled sample and a threshold is D × shades − 1.
+  const std::uint64_t most_shades = std::max({shades[0], shades[1], shades[2]});
+  const std::uint64_t largest_sum = std::uint64_t{matrix_cells} * most_shades - 1;
+  plan.sum_bits = largest_sum <= UINT16_MAX ? 16 : largest_sum <= UINT32_MAX ? 32 : 64;
+
   const std::uint64_t folded_entries =
       std::uint64_t{matrix_cells} * 3 * (std::uint64_t{maxval} + 1);
-  if (plan.sums_need_64_bits) {
-    // Folded tables hold 32-bit sums only; such matrices are too large anyway.
-  } else if (output == dither_output::index8 && folded_entries <= folded_budget_bytes) {
-    plan.folded8 = fold<std::uint8_t>(plan);
-  } else if (output == dither_output::index16 && 2 * folded_entries <= folded_budget_bytes) {
-    plan.folded16 = fold<std::uint16_t>(plan);
+  if (plan.sum_bits <= 32 && output == dither_output::index8 &&
+      folded_entries <= folded_budget_bytes) {
+    plan.folded8 = fold<std::uint8_t>(plan, shades);
+    return plan;
+  }
+  if (plan.sum_bits <= 32 && output == dither_output::index16 &&
+      2 * folded_entries <= folded_budget_bytes) {
+    plan.folded16 = fold<std::uint16_t>(plan, shades);
+    return plan;
+  }
+  for (int ch = 0; ch < 3; ++ch) {
+    if (plan.sum_bits == 16) {
+      plan.scaled16[ch] = scale_table<std::uint16_t>(shades[ch], maxval);
+    } else if (plan.sum_bits == 32) {
+      plan.scaled32[ch] = scale_table<std::uint32_t>(shades[ch], maxval);
+    } else {
+      plan.scaled64[ch] = scale_table<std::uint64_t>(shades[ch], maxval);
+    }
   }
   return plan;
 }

@@ -21,45 +21,56 @@ void dither_folded(const dither_plan& plan, const std::uint32_t* thresholds,
   for (std::uint32_t x = 0; x <= plan.mask; ++x) {
     columns[x] = folded + std::size_t{thresholds[x]} * 3 * samples;
   }
-  std::uint32_t x = (plan.cols - 1 - first_col) & plan.mask;
+  // Locals throughout: a one-byte store may alias anything, so members
+  // read in the loop would be read again after every store.
+  const std::uint32_t mask = plan.mask;
+  std::uint32_t x = (plan.cols - 1 - first_col) & mask;
   const std::size_t green = samples;
   const std::size_t blue = 2 * samples;
-  for (std::size_t i = 0; i < in.size(); ++i) {
+  const rgb_pixel* pixels = in.data();
+  const std::size_t count = in.size();
+  for (std::size_t i = 0; i < count; ++i) {
     const Index* t = columns[x];
-    const rgb_pixel p = in[i];
+    const rgb_pixel p = pixels[i];
     out[i] = static_cast<Index>(t[p.red] + t[green + p.green] + t[blue + p.blue]);
-    x = (x - 1) & plan.mask;
+    x = (x - 1) & mask;
   }
 }
 
-// Scaled samples plus the threshold, shifted: the shade per channel.
+// Scaled samples plus the threshold, shifted, in T: the shade per channel.
 // `store(i, kr, kg, kb)` writes the result for pixel i.
-template <class T, class Store>
-void dither_scaled(const dither_plan& plan, const std::vector<T> (&scaled)[3],
+template <class T, class Table, class Store>
+void dither_scaled(const dither_plan& plan, const std::vector<Table> (&scaled)[3],
                    const std::uint32_t* thresholds, std::uint32_t first_col,
                    std::span<const rgb_pixel> in, Store store) {
-  const T* red = scaled[0].data();
-  const T* green = scaled[1].data();
-  const T* blue = scaled[2].data();
+  const Table* red = scaled[0].data();
+  const Table* green = scaled[1].data();
+  const Table* blue = scaled[2].data();
   const int shift = plan.shift;
-  std::uint32_t x = (plan.cols - 1 - first_col) & plan.mask;
-  for (std::size_t i = 0; i < in.size(); ++i) {
+  const std::uint32_t mask = plan.mask;
+  const rgb_pixel* pixels = in.data();
+  const std::size_t count = in.size();
+  std::uint32_t x = (plan.cols - 1 - first_col) & mask;
+  for (std::size_t i = 0; i < count; ++i) {
     const T d = thresholds[x];
-    const rgb_pixel p = in[i];
-    store(i, static_cast<std::size_t>((red[p.red] + d) >> shift),
-          static_cast<std::size_t>((green[p.green] + d) >> shift),
-          static_cast<std::size_t>((blue[p.blue] + d) >> shift));
-    x = (x - 1) & plan.mask;
+    const rgb_pixel p = pixels[i];
+    store(i, static_cast<std::size_t>((T{red[p.red]} + d) >> shift),
+          static_cast<std::size_t>((T{green[p.green]} + d) >> shift),
+          static_cast<std::size_t>((T{blue[p.blue]} + d) >> shift));
+    x = (x - 1) & mask;
   }
 }
 
 template <class Store>
 void dither_any(const dither_plan& plan, const std::uint32_t* thresholds,
                 std::uint32_t first_col, std::span<const rgb_pixel> in, Store store) {
-  if (plan.sums_need_64_bits) {
-    dither_scaled(plan, plan.scaled64, thresholds, first_col, in, store);
+  // The narrow tables' sums are formed in 32 bits: no wrap either way.
+  if (plan.sum_bits == 16) {
+    dither_scaled<std::uint32_t>(plan, plan.scaled16, thresholds, first_col, in, store);
+  } else if (plan.sum_bits == 32) {
+    dither_scaled<std::uint32_t>(plan, plan.scaled32, thresholds, first_col, in, store);
   } else {
-    dither_scaled(plan, plan.scaled32, thresholds, first_col, in, store);
+    dither_scaled<std::uint64_t>(plan, plan.scaled64, thresholds, first_col, in, store);
   }
 }
 

@@ -68,10 +68,12 @@ void fill_threshold_rows(std::uint32_t count) {
   filled_rows = count;
 }
 
-// Formatted into one buffer rather than a print call per cell.
+// Formatted into one buffer, written whenever it holds a block, rather
+// than a print call per cell.
 void list_threshold_matrix() {
+  constexpr std::size_t block = 64 * 1024;
   std::vector<char> text;
-  text.reserve(64 * 1024);
+  text.reserve(block + 8 * 32768);
   const auto flush = [&text] {
     std::fwrite(text.data(), 1, text.size(), stderr);
     text.clear();
@@ -90,7 +92,7 @@ void list_threshold_matrix() {
       text.push_back(' ');
     }
     text.push_back('\n');
-    if (text.size() >= 60 * 1024) flush();
+    if (text.size() >= block) flush();
   }
   flush();
   std::fflush(stderr);

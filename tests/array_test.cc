@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "imagelib/memory_policy.h"
 #include "imagelib/vorlix.h"
 #include "tests/test_support.h"
 
@@ -17,7 +18,7 @@ TEST(Allocarray, LargeBlocksAreHugePageAligned) {
   GTEST_SKIP() << "sanitized builds take every block from malloc";
 #endif
   image_rows image = pm_allocarray(1024, 1024, sizeof(rgb_pixel));
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image[0]) % (2u << 20), 0u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image[0]) % memory_policy::huge_page, 0u);
   image[1023][1023] = {7, 8, 9};
 }
 

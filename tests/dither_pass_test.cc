@@ -121,9 +121,9 @@ TEST(DitherPass, MatrixColumnsCountFromTheRightHandEdge) {
   EXPECT_EQ(observed_thresholds(3, 2, 1), (grid{{0, 2, 0}, {3, 1, 3}}));
   EXPECT_EQ(observed_thresholds(4, 2, 1), (grid{{2, 0, 2, 0}, {1, 3, 1, 3}}));
   EXPECT_EQ(observed_thresholds(1, 5, 1), (grid{{0}, {3}, {0}, {3}, {0}}));
-  const grid wide = observed_thresholds(16, 1, 4);
-  EXPECT_EQ(wide[0][0], 170u);  // M[0][15]
-  EXPECT_EQ(wide[0][15], 0u);   // M[0][0]
+  const grid sixteen = observed_thresholds(16, 1, 4);
+  EXPECT_EQ(sixteen[0][0], 170u);  // M[0][15]
+  EXPECT_EQ(sixteen[0][15], 0u);   // M[0][0]
   const grid narrow = observed_thresholds(5, 3, 4);  // smaller than the matrix
   EXPECT_EQ(narrow, (grid{{reference_threshold(4, 0, 4), reference_threshold(4, 0, 3),
                            reference_threshold(4, 0, 2), 128, 0},

@@ -124,14 +124,14 @@ TEST(EndToEnd, ReadFailures) {
   EXPECT_EQ(no_stdin.err, "cubedither: error reading the input: Bad file descriptor\n");
   // A claim of 60000 by 60000 pixels (20000 by 8000 on a 32-bit build) over
   // a few bytes, from a file and a pipe.
-  const bool wide = sizeof(std::size_t) == 8;
+  const bool large_address_space = sizeof(std::size_t) == 8;
   const std::string claim =
-      std::string(wide ? "P6 60000 60000 255\n" : "P6 20000 8000 255\n") + std::string(100, '\0');
+      std::string(large_address_space ? "P6 60000 60000 255\n" : "P6 20000 8000 255\n") + std::string(100, '\0');
   const std::string claim_path = temp_path("claim.ppm");
   write_file(claim_path, claim);
   const std::string truncated =
       std::string("cubedither: unexpected end of file in the image data, at row 1 of ") +
-      (wide ? "60000\n" : "8000\n");
+      (large_address_space ? "60000\n" : "8000\n");
   expect_failure(run_cubedither({claim_path}), truncated);
   run_options piped;
   piped.input = claim;

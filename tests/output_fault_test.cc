@@ -5,20 +5,15 @@
 #include <string>
 
 #include "tests/run_program.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
 // A 1000 by 1000 image: its 3 MB of output outgrow any pipe buffer.
 const std::string& large_input() {
   static const std::string path = [] {
-    std::string bytes = "P6\n1000 1000\n255\n";
-    for (int i = 0; i < 1000 * 1000; ++i) {
-      bytes += static_cast<char>(i % 256);
-      bytes += static_cast<char>(i / 1000 % 256);
-      bytes += static_cast<char>(i * 7 % 256);
-    }
     const std::string file = temp_path("large.ppm");
-    write_file(file, bytes);
+    write_file(file, make_test_image(1000, 1000, 255).file());
     return file;
   }();
   return path;
@@ -26,40 +21,38 @@ const std::string& large_input() {
 
 }  // namespace
 
-TEST(OutputFaults, AClosedPipeReaderEndsTheRunBySigpipe) {
-  run_options closed;
-  closed.close_stdout_reader = true;
-  const run_result result = run_cubedither({large_input()}, closed);
-  EXPECT_EQ(result.status, 128 + SIGPIPE);
-  EXPECT_EQ(result.err, "");
-}
-
-TEST(OutputFaults, AClosedPipeReaderWithSigpipeIgnoredIsReported) {
-  run_options closed;
-  closed.close_stdout_reader = true;
-  closed.shell_prefix = "trap '' PIPE";
-  const run_result result = run_cubedither({large_input()}, closed);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "cubedither: error writing the output: Broken pipe\n");
-}
-
-TEST(OutputFaults, AWriteErrorPartWayIsReported) {
+TEST(OutputFaults, EachEndsTheRunWithItsStatusAndReport) {
+  struct fault {
+    const char* name;
+    run_options options;
+    int status;
+    std::string err;
+  };
+  run_options closed_reader;
+  closed_reader.close_stdout_reader = true;
+  run_options closed_ignoring = closed_reader;
+  closed_ignoring.shell_prefix = "trap '' PIPE";
   // The file size limit (100 blocks of 512 bytes) stops the write after
   // 51200 of 3 million bytes.
-  run_options limited;
-  limited.stdout_path = temp_path("partial.ppm");
-  limited.shell_prefix = "trap '' XFSZ; ulimit -f 100";
-  const run_result result = run_cubedither({large_input()}, limited);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "cubedither: error writing the output: File too large\n");
-}
-
-TEST(OutputFaults, AFullDeviceIsReported) {
+  run_options size_limited;
+  size_limited.stdout_path = temp_path("partial.ppm");
+  size_limited.shell_prefix = "trap '' XFSZ; ulimit -f 100";
   run_options full;
   full.stdout_path = "/dev/full";
-  const run_result result = run_cubedither({large_input()}, full);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "cubedither: error writing the output: No space left on device\n");
+  const fault table[] = {
+      {"a closed pipe reader ends the run by SIGPIPE", closed_reader, 128 + SIGPIPE, ""},
+      {"with SIGPIPE ignored it is reported", closed_ignoring, 1,
+       "cubedither: error writing the output: Broken pipe\n"},
+      {"a write error part way", size_limited, 1,
+       "cubedither: error writing the output: File too large\n"},
+      {"a full device", full, 1, "cubedither: error writing the output: No space left on device\n"},
+  };
+  for (const fault& f : table) {
+    SCOPED_TRACE(f.name);
+    const run_result result = run_cubedither({large_input()}, f.options);
+    EXPECT_EQ(result.status, f.status);
+    EXPECT_EQ(result.err, f.err);
+  }
 }
 
 namespace {

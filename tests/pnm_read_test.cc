@@ -119,11 +119,11 @@ TEST(ReadPnm, OversizedImagesAreReportedBeforeAnyRead) {
 // 32-bit build) over a few bytes must end with the truncation report,
 // holding memory only for what arrived.
 TEST(ReadPnm, HugeClaimsOverTinyInputFailAtTheEndOfTheData) {
-  const bool wide = sizeof(std::size_t) == 8;
+  const bool large_address_space = sizeof(std::size_t) == 8;
   const std::string claim =
-      std::string(wide ? "P6 60000 60000 255\n" : "P6 20000 8000 255\n") + std::string(300, 'x');
+      std::string(large_address_space ? "P6 60000 60000 255\n" : "P6 20000 8000 255\n") + std::string(300, 'x');
   const std::string report = std::string("cubedither: unexpected end of file in the image data, ") +
-                             (wide ? "at row 1 of 60000" : "at row 1 of 8000");
+                             (large_address_space ? "at row 1 of 60000" : "at row 1 of 8000");
   EXPECT_EQ(report_of([&] { read_bytes(claim); }), report);        // size unknown
   EXPECT_EQ(report_of([&] { read_bytes(claim, true); }), report);  // size known
 }

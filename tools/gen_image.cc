@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("%s\n%u %u\n%u\n", plain ? "P3" : "P6", width, height, maxval);
-  const bool wide = maxval > 255;
+  const bool two_byte = maxval > 255;
   grain noise;
   std::vector<unsigned char> row;
   std::string text;
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         if (plain) {
           text += std::to_string(sample);
           text += (x + 1 == width && &value == &channel[2]) ? '\n' : ' ';
-        } else if (wide) {
+        } else if (two_byte) {
           row.push_back(static_cast<unsigned char>(sample >> 8));
           row.push_back(static_cast<unsigned char>(sample));
         } else {

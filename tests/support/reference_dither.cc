@@ -12,13 +12,13 @@ std::uint32_t reference_threshold(std::uint32_t power, std::uint32_t y,
 namespace {
 
 // A 128-bit number as two halves, enough for v × F.
-struct wide {
+struct u128 {
   std::uint64_t high;
   std::uint64_t low;
 };
 
-wide multiply(std::uint64_t a, std::uint64_t b) {
-  wide product{0, 0};
+u128 multiply(std::uint64_t a, std::uint64_t b) {
+  u128 product{0, 0};
   for (int bit = 63; bit >= 0; --bit) {
     product.high = product.high << 1 | product.low >> 63;  // double
     product.low <<= 1;
@@ -31,7 +31,7 @@ wide multiply(std::uint64_t a, std::uint64_t b) {
   return product;
 }
 
-std::uint64_t divide(wide n, std::uint64_t d) {
+std::uint64_t divide(u128 n, std::uint64_t d) {
   std::uint64_t quotient = 0;
   std::uint64_t remainder = 0;
   for (int bit = 127; bit >= 0; --bit) {
