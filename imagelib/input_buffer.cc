@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "imagelib/memory_policy.h"
+#include "imagelib/platform.h"
 #include "imagelib/vorlix.h"
 
 input_buffer::input_buffer(std::FILE* source)
-    : stream(source), bytes(memory_policy::input_first_bytes) {}
+    : stream(source), bytes(memory_policy::input_first_bytes) {
+  enlarge_input_pipe(source);
+}
 
 std::size_t input_buffer::refill(std::size_t want) {
   if (at_eof) return end - pos;

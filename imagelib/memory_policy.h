@@ -4,7 +4,8 @@
 // A run holds memory for what has arrived, never for what a header claims:
 //
 // 1. Input bytes: one buffer that starts at `input_first_bytes` and doubles
-//    up to `input_largest_bytes` while reads keep filling it.
+//    up to `input_largest_bytes` while reads keep filling it. An input pipe
+//    is asked to hold `input_pipe_bytes`, so that its writer runs ahead.
 // 2. Pixels in flight: the reader hands out row segments of at most
 //    `segment_pixels` pixels (12 bytes each), so a row of any width passes
 //    through a buffer that stays in cache.
@@ -27,6 +28,7 @@ namespace memory_policy {
 
 constexpr std::size_t input_first_bytes = std::size_t{16} << 10;
 constexpr std::size_t input_largest_bytes = std::size_t{256} << 10;
+constexpr std::size_t input_pipe_bytes = std::size_t{1} << 20;
 
 constexpr std::size_t segment_pixels = std::size_t{16} << 10;
 

@@ -1,9 +1,16 @@
 // What differs between the platforms the library runs on.
 #pragma once
 
+#include <cstdio>
+
 // Puts standard input, output and error in binary mode (no newline
 // translation) where the platform has a text mode.
 void set_binary_streams();
+
+// Lets a pipe that `stream` reads from hold more data, so that the program
+// writing it can run ahead while the reader works; a hint, without effect
+// on other streams or where the platform has no such setting.
+void enlarge_input_pipe(std::FILE* stream);
 
 // The path separators of the platform's file names.
 const char* path_separators();

@@ -1,5 +1,21 @@
 #include "imagelib/platform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "imagelib/memory_policy.h"
+
 void set_binary_streams() {}
+
+void enlarge_input_pipe([[maybe_unused]] std::FILE* stream) {
+#ifdef F_SETPIPE_SZ
+  struct stat status;
+  const int descriptor = fileno(stream);
+  if (descriptor >= 0 && fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    // Refused above the system's limit: the pipe keeps its size.
+    fcntl(descriptor, F_SETPIPE_SZ, static_cast<int>(memory_policy::input_pipe_bytes));
+  }
+#endif
+}
 
 const char* path_separators() { return "/"; }

@@ -10,6 +10,8 @@ void set_binary_streams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+void enlarge_input_pipe(std::FILE*) {}
+
 const char* path_separators() { return "/\\:"; }
 
 // The start-up code expands wildcard patterns in the arguments into the
