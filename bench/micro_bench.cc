@@ -98,7 +98,7 @@ void BM_DitherImage(benchmark::State& state) {
   for (auto _ : state) {
     std::FILE* in = open_bytes(bytes.data(), bytes.size(), false);
     std::FILE* out = std::fopen("/dev/null", "wb");
-    dither_image(shade_counts{}, in, out);
+    dither_image(run_settings{}, in, out);
   }
   count_pixels(state);
 }

@@ -49,6 +49,10 @@ std::uint32_t cube_sample(std::uint32_t k, std::uint32_t cube_maxval,
 // fault without raising it, so that a streamed run can report it after the
 // input has been read; the whole forms below raise it.
 
+// The report for a limit on the output maxval outside 1 to 65535, if it is;
+// checked before the shade counts.
+std::optional<pm_failure> output_maxval_fault(std::uint32_t maxval);
+
 // "too few shades for ..." for the first count (red, green, blue) below 2.
 std::optional<pm_failure> shade_count_fault(std::uint32_t red_shades,
                                             std::uint32_t green_shades,

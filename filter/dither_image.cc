@@ -114,7 +114,7 @@ void run_indexed(pnm_reader& reader, open_input& input, std::FILE* output,
 
 }  // namespace
 
-void dither_image(const shade_counts& shades, std::FILE* input_stream, std::FILE* output) {
+void dither_image(const run_settings& settings, std::FILE* input_stream, std::FILE* output) {
   open_input input(input_stream);
   pnm_reader reader(input_stream);
   // The whole-image reader's limit, so that every input is reported alike.
@@ -125,10 +125,14 @@ void dither_image(const shade_counts& shades, std::FILE* input_stream, std::FILE
   // The subtractions wrap for a count of 0; pm_lcm takes that in its stride
   // and the shade checks report it.
   const std::uint32_t cube_maxval =
-      pm_lcm(shades.red - 1, shades.green - 1, shades.blue - 1, 255);
+      pm_lcm(settings.red - 1, settings.green - 1, settings.blue - 1, settings.maxval);
   color_cube cube;
-  if (std::optional<pm_failure> fault = set_up_dither(
-          dither_power, shades.red, shades.green, shades.blue, cube_maxval, cube)) {
+  std::optional<pm_failure> fault = output_maxval_fault(settings.maxval);
+  if (!fault) {
+    fault = set_up_dither(dither_power, settings.red, settings.green, settings.blue,
+                          cube_maxval, cube);
+  }
+  if (fault) {
     // A fault of the input comes first, so the raster is read and checked
     // before the setting is reported.
     skip_raster(reader, segment);

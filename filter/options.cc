@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "filter/dither.h"
 
@@ -28,35 +29,47 @@ namespace {
 // A value keyword, tried in table order, and the setting it fills.
 struct value_option {
   const char* keyword;
+  std::size_t minimum;
   std::uint32_t* setting;
 };
 
 }  // namespace
 
-int parse_options(int argc, char** argv, shade_counts& shades) {
+parsed_command parse_options(int argc, char** argv, run_settings& settings) {
+  // The later keywords came after the first five, so each has a minimum
+  // length that no spelling accepted before them reaches.
   const value_option value_options[] = {
-      {"-dim", &dither_power},
-      {"-red", &shades.red},
-      {"-green", &shades.green},
-      {"-blue", &shades.blue},
+      {"-dim", 1, &dither_power},
+      {"-red", 1, &settings.red},
+      {"-green", 1, &settings.green},
+      {"-blue", 1, &settings.blue},
+      {"-maxval", 2, &settings.maxval},
   };
+  parsed_command parsed;
   int i = 1;
   while (i < argc && argv[i][0] == '-' && std::strcmp(argv[i], "-") != 0) {
-    bool matched = false;
-    for (const value_option& option : value_options) {
-      // A value keyword matches only when an argument follows it.
-      if (pm_keymatch(argv[i], option.keyword, 1) && i + 1 < argc) {
-        ++i;
-        if (!read_unsigned(argv[i], *option.setting)) pm_usage(usage_synopsis);
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) {
-      if (!pm_keymatch(argv[i], "-debug", 6)) pm_usage(usage_synopsis);
+    const char* arg = argv[i];
+    // A value keyword matches only when an argument follows it.
+    const auto value = std::find_if(
+        std::begin(value_options), std::end(value_options), [&](const value_option& option) {
+          return pm_keymatch(arg, option.keyword, option.minimum) && i + 1 < argc;
+        });
+    if (value != std::end(value_options)) {
+      ++i;
+      if (!read_unsigned(argv[i], *value->setting)) pm_usage(usage_synopsis);
+    } else if (pm_keymatch(arg, "-debug", 6)) {
       debug_flag = true;
+    } else if (pm_keymatch(arg, "-help", 2) || std::strcmp(arg, "--help") == 0) {
+      parsed.request = command_request::help;
+      break;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      parsed.request = command_request::version;
+      break;
+    } else {
+      pm_usage(usage_synopsis);
     }
     ++i;
   }
-  return i;
+  parsed.first_operand = i;
+  return parsed;
 }

@@ -7,12 +7,21 @@
 inline constexpr const char usage_synopsis[] =
     "[-dim <num>] [-red <num>] [-green <num>] [-blue <num>] [ppmfile]";
 
-// The shade counts a run passes on; the power and the debug flag are
+// The settings a run passes on; the power and the debug flag are
 // program-wide settings.
-struct shade_counts {
-  std::uint32_t red = 5;
+struct run_settings {
+  std::uint32_t red = 5;      // shades of each channel
   std::uint32_t green = 9;
   std::uint32_t blue = 5;
+  std::uint32_t maxval = 255;  // the most the output maxval may be
+};
+
+// What the command line asks for besides a run.
+enum class command_request { run, help, version };
+
+struct parsed_command {
+  int first_operand = 1;  // the index of the first argument that is not an option
+  command_request request = command_request::run;
 };
 
 // Reads an unsigned number as "%u" does: leading white space, one optional
@@ -22,6 +31,6 @@ struct shade_counts {
 bool read_unsigned(const char* text, std::uint32_t& value);
 
 // Parses the options from argv[1] on into dither_power, debug_flag and
-// `shades`; gives the index of the first argument that is not an option.
-// Reports a usage error for an unknown option or a bad number.
-int parse_options(int argc, char** argv, shade_counts& shades);
+// `settings`. Reports a usage error for an unknown option or a bad number;
+// a request for help or the version ends the parse where it stands.
+parsed_command parse_options(int argc, char** argv, run_settings& settings);

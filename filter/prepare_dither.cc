@@ -1,5 +1,10 @@
 #include "filter/dither.h"
 
+std::optional<pm_failure> output_maxval_fault(std::uint32_t maxval) {
+  if (maxval >= 1 && maxval <= 65535) return std::nullopt;
+  return pm_failure_of("the output maxval %u is out of range: it must be 1 to 65535", maxval);
+}
+
 std::optional<pm_failure> power_fault(std::uint32_t power) {
   if (power <= largest_dither_power) return std::nullopt;
   // The power prints as a signed 32-bit decimal, so "-dim -1" shows -1.

@@ -1,18 +1,29 @@
 #include "filter/run.h"
 
 #include "filter/dither.h"
+#include "filter/help.h"
 
 int cubedither_run(int argc, char** argv) {
   ppm_init(&argc, argv);
   dither_power = 4;
   debug_flag = false;
-  shade_counts shades;
-  int i = parse_options(argc, argv, shades);
+  run_settings settings;
+  const parsed_command command = parse_options(argc, argv, settings);
+  if (command.request != command_request::run) {
+    if (command.request == command_request::help) {
+      print_help(stdout);
+    } else {
+      print_version(stdout);
+    }
+    pm_close(stdout);
+    return 0;
+  }
+  int i = command.first_operand;
 
   std::FILE* input = stdin;
   if (i < argc) input = pm_openr(argv[i++]);
   if (i < argc) pm_usage(usage_synopsis);
 
-  dither_image(shades, input, stdout);
+  dither_image(settings, input, stdout);
   return 0;
 }

@@ -21,4 +21,4 @@ int cubedither_run(int argc, char** argv);
 // faults first, then memory, then the settings, then writing. It owns
 // `input`, which it closes on every path; `output` is left open when a
 // report ends the run.
-void dither_image(const shade_counts& shades, std::FILE* input, std::FILE* output);
+void dither_image(const run_settings& settings, std::FILE* input, std::FILE* output);

@@ -26,7 +26,7 @@ std::uint32_t shades_from(std::uint8_t byte) {
 // Every pixel of a successful output against the slow reference, for
 // images small enough to check quickly.
 void check_pixels(const std::string& image, const std::string& out, std::uint32_t power,
-                  const shade_counts& shades) {
+                  const run_settings& shades) {
   memory_stream in(image);
   std::uint32_t cols = 0, rows = 0, maxval = 0;
   const image_rows pixels = ppm_readppm(in.stream, cols, rows, maxval);
@@ -46,7 +46,7 @@ void check_pixels(const std::string& image, const std::string& out, std::uint32_
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const std::uint32_t power = power_from(data[0]);
-  const shade_counts shades{shades_from(data[1]), shades_from(data[2]), shades_from(data[3])};
+  const run_settings shades{shades_from(data[1]), shades_from(data[2]), shades_from(data[3])};
   const std::string image(reinterpret_cast<const char*>(data) + 4, size - 4);
   const bool as_file = (data[0] & 0x80) != 0;
   const run_outcome whole = whole_image_outcome(image, power, shades, as_file);

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -186,4 +187,55 @@ TEST(EndToEnd, OutputFileIsAnImageOfTheInputsSize) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(out).substr(0, 9), "P6\n4 2\n8\n");
   EXPECT_EQ(read_file(out).size(), 9u + 4 * 2 * 3);
+}
+
+TEST(EndToEnd, HelpAndVersionGoToStandardOutput) {
+  for (const char* ask : {"-h", "-help", "--help"}) {
+    SCOPED_TRACE(ask);
+    const run_result help = run_cubedither({ask});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.substr(0, 18), "usage: cubedither ");
+    EXPECT_NE(help.out.find("-maxval N"), std::string::npos);
+  }
+  const run_result version = run_cubedither({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out.substr(0, 11), "cubedither ");
+  EXPECT_EQ(version.out.back(), '\n');
+}
+
+// All 65536 levels of a 16-bit ramp, 1024 shades a channel and an output
+// maxval of at most 1023: every shade keeps its own level.
+TEST(EndToEnd, ADeeperOutputMaxvalKeepsEveryShade) {
+  std::string ramp = "P5\n1024 64\n65535\n";
+  for (std::uint32_t v = 0; v < 65536; ++v) {
+    ramp += static_cast<char>(v >> 8);
+    ramp += static_cast<char>(v & 255);
+  }
+  run_options pipe;
+  pipe.input = ramp;
+  const run_result result = run_cubedither(
+      {"-red", "1024", "-green", "1024", "-blue", "1024", "-maxval", "1023", "-dim", "0"}, pipe);
+  ASSERT_EQ(result.status, 0);
+  const std::string header = "P6\n1024 64\n1023\n";
+  ASSERT_EQ(result.out.substr(0, header.size()), header);
+  ASSERT_EQ(result.out.size(), header.size() + 65536 * 6);
+  std::vector<bool> seen(1024, false);
+  for (std::size_t at = header.size(); at < result.out.size(); at += 2) {
+    const unsigned level = static_cast<unsigned char>(result.out[at]) << 8 |
+                           static_cast<unsigned char>(result.out[at + 1]);
+    ASSERT_LE(level, 1023u);
+    seen[level] = true;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 1024);
+  // Out of range, it is reported with the settings, after the input.
+  expect_failure(run_cubedither({"-maxval", "0", sample}),
+                 "cubedither: the output maxval 0 is out of range: it must be 1 to 65535\n");
+  expect_failure(run_cubedither({"-maxval", "65536", "-red", "1", sample}),
+                 "cubedither: the output maxval 65536 is out of range: it must be 1 to 65535\n");
+  run_options truncated;
+  truncated.input = "P6 2 2 255\n";
+  expect_failure(run_cubedither({"-maxval", "0"}, truncated),
+                 "cubedither: unexpected end of file in the image data, at row 1 of 2\n");
 }

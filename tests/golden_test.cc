@@ -51,7 +51,7 @@ TEST(Golden, HandWorkedImages) {
 TEST(Golden, TheStreamedProgramMatchesTheWholeImagePath) {
   struct setting {
     std::uint32_t power;
-    shade_counts shades;
+    run_settings shades;
   };
   const setting settings[] = {
       {4, {5, 9, 5}}, {1, {2, 2, 2}}, {0, {3, 3, 3}}, {3, {17, 17, 17}},

@@ -47,9 +47,10 @@ namespace {
 
 struct parsed {
   int index;
-  shade_counts shades;
+  run_settings shades;
   std::uint32_t power;
   bool debug;
+  command_request request;
 };
 
 parsed parse(std::vector<std::string> args) {
@@ -60,8 +61,10 @@ parsed parse(std::vector<std::string> args) {
   dither_power = 4;
   debug_flag = false;
   parsed result{};
-  result.index = parse_options(static_cast<int>(args.size()), argv.data(),
-                               result.shades);
+  const parsed_command command =
+      parse_options(static_cast<int>(args.size()), argv.data(), result.shades);
+  result.index = command.first_operand;
+  result.request = command.request;
   result.power = dither_power;
   result.debug = debug_flag;
   return result;
@@ -112,6 +115,24 @@ TEST(ParseOptions, UsageErrors) {
       {"-dimension", "3"}, {"--dim", "3"}, {"-debug", "-dim"},
   };
   for (const auto& args : table) {
+    EXPECT_EQ(report_of([&] { parse(args); }), usage) << args[0];
+  }
+}
+
+TEST(ParseOptions, LaterKeywordsKeepEveryEarlierSpelling) {
+  // -maxval takes a value from "-m" on; "-m" matched nothing before it.
+  EXPECT_EQ(parse({"-m", "1023"}).shades.maxval, 1023u);
+  EXPECT_EQ(parse({"-maxval", "7", "-d", "2"}).power, 2u);
+  EXPECT_EQ(parse({}).shades.maxval, 255u);
+  // Help and version end the parse where they stand.
+  EXPECT_EQ(parse({"-h"}).request, command_request::help);
+  EXPECT_EQ(parse({"-help", "-x"}).request, command_request::help);
+  EXPECT_EQ(parse({"--help"}).request, command_request::help);
+  EXPECT_EQ(parse({"--version", "file.ppm"}).request, command_request::version);
+  EXPECT_EQ(parse({"-d", "3", "file.ppm"}).request, command_request::run);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-maxval"}, {"-m", "x"}, {"-dim", "x", "-h"},
+                                             {"-helpx"}, {"--h"}, {"--versio"}, {"-version"}}) {
     EXPECT_EQ(report_of([&] { parse(args); }), usage) << args[0];
   }
 }

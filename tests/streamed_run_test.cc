@@ -15,7 +15,7 @@ namespace {
 struct setting {
   const char* name;
   std::uint32_t power;
-  shade_counts shades;
+  run_settings shades;
 };
 
 const setting settings[] = {
@@ -28,6 +28,8 @@ const setting settings[] = {
     {"two-byte indexes", 3, {17, 17, 17}},
     {"colours beyond two-byte indexes", 2, {300, 300, 2}},
     {"power 0", 0, {2, 2, 2}},
+    {"a two-byte output", 2, {17, 17, 17, 1000}},
+    {"an output maxval of 0", 4, {5, 9, 5, 0}},
 };
 
 void expect_same_outcome(const std::string& bytes, const std::string& what) {

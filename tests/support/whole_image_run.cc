@@ -6,12 +6,13 @@
 #include "filter/run.h"
 #include "tests/support/byte_streams.h"
 
-void whole_image_run(const shade_counts& shades, std::FILE* input, std::FILE* output) {
+void whole_image_run(const run_settings& shades, std::FILE* input, std::FILE* output) {
   std::uint32_t cols = 0, rows = 0, maxval = 0;
   const image_rows pixels = ppm_readppm(input, cols, rows, maxval);
   image_rows dithered = pm_allocarray(cols, rows, sizeof(rgb_pixel));
   const std::uint32_t cube_maxval =
-      pm_lcm(shades.red - 1, shades.green - 1, shades.blue - 1, 255);
+      pm_lcm(shades.red - 1, shades.green - 1, shades.blue - 1, shades.maxval);
+  if (auto fault = output_maxval_fault(shades.maxval)) throw *fault;
   color_cube cube;
   prepare_dither(dither_power, shades.red, shades.green, shades.blue, cube_maxval, cube);
   dither_pass(cols, rows, maxval, cube, pixels, dithered);
@@ -40,7 +41,7 @@ run_outcome outcome_of(const std::string& bytes, std::uint32_t power, bool as_fi
 }  // namespace
 
 run_outcome streamed_outcome(const std::string& bytes, std::uint32_t power,
-                             const shade_counts& shades, bool as_file) {
+                             const run_settings& shades, bool as_file) {
   return outcome_of(bytes, power, as_file, [&](std::FILE*& in, captured_output& out) {
     std::FILE* input = in;
     in = nullptr;  // dither_image closes it on every path
@@ -50,7 +51,7 @@ run_outcome streamed_outcome(const std::string& bytes, std::uint32_t power,
 }
 
 run_outcome whole_image_outcome(const std::string& bytes, std::uint32_t power,
-                                const shade_counts& shades, bool as_file) {
+                                const run_settings& shades, bool as_file) {
   return outcome_of(bytes, power, as_file, [&](std::FILE*& in, captured_output& out) {
     whole_image_run(shades, in, out.stream);
   });

@@ -12,7 +12,7 @@
 // Runs the whole-image sequence from `input` to `output` with dither_power
 // and debug_flag as they are; failures are reports (pm_failure). `output`
 // is flushed, not closed.
-void whole_image_run(const shade_counts& shades, std::FILE* input, std::FILE* output);
+void whole_image_run(const run_settings& shades, std::FILE* input, std::FILE* output);
 
 struct run_outcome {
   std::string out;     // what reached the output
@@ -22,6 +22,6 @@ struct run_outcome {
 // Both runs over `bytes` (from memory, or from a regular file), with the
 // settings given and debug_flag off.
 run_outcome streamed_outcome(const std::string& bytes, std::uint32_t power,
-                             const shade_counts& shades, bool as_file = false);
+                             const run_settings& shades, bool as_file = false);
 run_outcome whole_image_outcome(const std::string& bytes, std::uint32_t power,
-                                const shade_counts& shades, bool as_file = false);
+                                const run_settings& shades, bool as_file = false);

@@ -1,0 +1,22 @@
+#include "filter/help.h"
+
+void print_help(std::FILE* stream) {
+  std::fputs(
+      "usage: cubedither [-dim <num>] [-red <num>] [-green <num>] [-blue <num>]\n"
+      "                  [-maxval <num>] [-debug] [ppmfile]\n"
+      "Ordered dither of a PNM image (the file, or standard input) to a colour\n"
+      "cube; the result is a PPM image on standard output.\n"
+      "  -dim N      matrix of 2^N by 2^N thresholds, N from 0 to 15 (default 4)\n"
+      "  -red N      red shades, at least 2 (default 5)\n"
+      "  -green N    green shades, at least 2 (default 9)\n"
+      "  -blue N     blue shades, at least 2 (default 5)\n"
+      "  -maxval N   the most the output maxval may be, 1 to 65535 (default 255)\n"
+      "  -debug      list the threshold matrix on standard error\n"
+      "  -help       this help (also -h, --help); --version the version\n"
+      "Options may be abbreviated. More in the manual page: man cubedither\n",
+      stream);
+}
+
+void print_version(std::FILE* stream) {
+  std::fputs("cubedither " CUBEDITHER_VERSION "\n", stream);
+}
