@@ -168,9 +168,10 @@ struct dither_plan {
 // The plan for images `cols` wide with samples up to `maxval`, dithered to
 // `cube` (whose shade counts and cube maxval it reads, not its entries)
 // with the current matrix size. Index output needs a cube of at most 256
-// or 65536 colours.
+// or 65536 colours. With `linear`, samples and shades are taken as sRGB
+// and each choice between two shades is made in linear light.
 dither_plan plan_dither(std::uint32_t cols, std::uint32_t maxval,
-                        const color_cube& cube, dither_output output);
+                        const color_cube& cube, dither_output output, bool linear = false);
 
 // Dithers the pixels of image row `row` from column `first_col` on (a
 // whole row or a piece of one) into `out`, one result per pixel. Uses

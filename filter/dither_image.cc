@@ -95,9 +95,9 @@ void list_if_asked() {
 
 template <class Index>
 void run_indexed(pnm_reader& reader, open_input& input, std::FILE* output,
-                 const color_cube& cube, std::vector<rgb_pixel>& segment) {
+                 const color_cube& cube, bool linear, std::vector<rgb_pixel>& segment) {
   const auto kind = sizeof(Index) == 1 ? dither_output::index8 : dither_output::index16;
-  const dither_plan plan = plan_dither(reader.cols(), reader.maxval(), cube, kind);
+  const dither_plan plan = plan_dither(reader.cols(), reader.maxval(), cube, kind, linear);
   held_bytes held;
   const bool held_all = hold_indexes<Index>(reader, plan, segment, held);
   input.close();
@@ -143,15 +143,15 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
   const std::size_t colors = cube.entries.size();
   if (colors <= 256) {
     fill_color_cube(cube);
-    run_indexed<std::uint8_t>(reader, input, output, cube, segment);
+    run_indexed<std::uint8_t>(reader, input, output, cube, settings.linear, segment);
   } else if (colors <= 65536) {
     fill_color_cube(cube);
-    run_indexed<std::uint16_t>(reader, input, output, cube, segment);
+    run_indexed<std::uint16_t>(reader, input, output, cube, settings.linear, segment);
   } else {
     // Larger cubes are never filled: the plan's per-channel samples give
     // the same colours from far smaller tables.
     const dither_plan plan =
-        plan_dither(reader.cols(), reader.maxval(), cube, dither_output::pixels);
+        plan_dither(reader.cols(), reader.maxval(), cube, dither_output::pixels, settings.linear);
     ppm_writer writer(output, reader.cols(), reader.rows(), cube_maxval, 0, true);
     const bool held_all = hold_pixels(reader, plan, segment, writer);
     input.close();

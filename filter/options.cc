@@ -59,6 +59,8 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       if (!read_unsigned(argv[i], *value->setting)) pm_usage(usage_synopsis);
     } else if (pm_keymatch(arg, "-debug", 6)) {
       debug_flag = true;
+    } else if (pm_keymatch(arg, "-linear", 2)) {
+      settings.linear = true;
     } else if (pm_keymatch(arg, "-help", 2) || std::strcmp(arg, "--help") == 0) {
       parsed.request = command_request::help;
       break;

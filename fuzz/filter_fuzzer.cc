@@ -46,7 +46,8 @@ void check_pixels(const std::string& image, const std::string& out, std::uint32_
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const std::uint32_t power = power_from(data[0]);
-  const run_settings shades{shades_from(data[1]), shades_from(data[2]), shades_from(data[3])};
+  run_settings shades{shades_from(data[1]), shades_from(data[2]), shades_from(data[3])};
+  shades.linear = (data[0] & 0x40) != 0;
   const std::string image(reinterpret_cast<const char*>(data) + 4, size - 4);
   const bool as_file = (data[0] & 0x80) != 0;
   const run_outcome whole = whole_image_outcome(image, power, shades, as_file);
@@ -58,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (!streamed.report.empty() && !streamed.out.empty()) std::abort();
-  if (streamed.report.empty()) check_pixels(image, streamed.out, power, shades);
+  if (streamed.report.empty() && !shades.linear) check_pixels(image, streamed.out, power, shades);
   return 0;
 }

@@ -239,3 +239,29 @@ TEST(EndToEnd, ADeeperOutputMaxvalKeepsEveryShade) {
   expect_failure(run_cubedither({"-maxval", "0"}, truncated),
                  "cubedither: unexpected end of file in the image data, at row 1 of 2\n");
 }
+
+// A flat sRGB grey of 51 (20%) stands for 3.3% of full light: that is the
+// share of white dots it gets in linear light, against 20% without.
+TEST(EndToEnd, LinearLightMixesShadesByTheLightTheyGive) {
+  run_options flat;
+  flat.input = "P5 64 64 255\n" + std::string(64 * 64, static_cast<char>(51));
+  for (const bool linear : {false, true}) {
+    std::vector<std::string> args = {"-red", "2", "-green", "2", "-blue", "2"};
+    if (linear) args.push_back("-linear");
+    const run_result result = run_cubedither(args, flat);
+    ASSERT_EQ(result.status, 0);
+    const std::string header = "P6\n64 64\n1\n";
+    ASSERT_EQ(result.out.substr(0, header.size()), header);
+    std::size_t white = 0;
+    for (std::size_t at = header.size(); at < result.out.size(); at += 3) {
+      if (result.out[at] != 0) ++white;
+    }
+    const double share = static_cast<double>(white) / (64 * 64);
+    if (linear) {
+      EXPECT_GE(share, 0.030);
+      EXPECT_LE(share, 0.037);
+    } else {
+      EXPECT_NEAR(share, 0.20, 0.005);
+    }
+  }
+}

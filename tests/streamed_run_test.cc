@@ -30,6 +30,8 @@ const setting settings[] = {
     {"power 0", 0, {2, 2, 2}},
     {"a two-byte output", 2, {17, 17, 17, 1000}},
     {"an output maxval of 0", 4, {5, 9, 5, 0}},
+    {"linear light", 4, {5, 9, 5, 255, true}},
+    {"linear light, colours beyond two-byte indexes", 1, {60, 60, 60, 1000, true}},
 };
 
 void expect_same_outcome(const std::string& bytes, const std::string& what) {

@@ -15,7 +15,15 @@ void whole_image_run(const run_settings& shades, std::FILE* input, std::FILE* ou
   if (auto fault = output_maxval_fault(shades.maxval)) throw *fault;
   color_cube cube;
   prepare_dither(dither_power, shades.red, shades.green, shades.blue, cube_maxval, cube);
-  dither_pass(cols, rows, maxval, cube, pixels, dithered);
+  if (shades.linear) {
+    // The whole-image pass has no linear form: the same plan over every row.
+    const dither_plan plan = plan_dither(cols, maxval, cube, dither_output::pixels, true);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      dither_row(plan, r, 0, {pixels[r], cols}, {dithered[r], cols});
+    }
+  } else {
+    dither_pass(cols, rows, maxval, cube, pixels, dithered);
+  }
   ppm_writeppm(output, dithered, cols, rows, cube_maxval, 0);
   std::fflush(output);
 }
