@@ -13,6 +13,7 @@
 // Program-wide settings, set by the command line.
 extern std::uint32_t dither_power;  // the matrix side is 2 to this power
 extern bool debug_flag;             // list the matrix on standard error
+extern bool blue_noise_flag;        // a blue-noise matrix instead of the ordered one
 
 // Program-wide matrix state, set by allocate_threshold_matrix.
 extern std::uint32_t** threshold_matrix;  // [row][column]
@@ -73,7 +74,8 @@ pm_failure color_cube_allocation_fault(std::uint32_t red_shades,
 // Fills every entry of an allocated cube.
 void fill_color_cube(color_cube& cube);
 
-// The report for a power above largest_dither_power, if it is.
+// The report for a power above largest_dither_power, or with
+// blue_noise_flag outside 1 to largest_blue_noise_power, if it is.
 std::optional<pm_failure> power_fault(std::uint32_t power);
 
 // Sets matrix_side and matrix_cells from dither_power (at most 15) and
@@ -85,7 +87,8 @@ bool allocate_threshold_matrix();
 pm_failure matrix_allocation_fault();
 
 // Fills the matrix rows below `count` (at most matrix_side) that are not
-// filled yet, so that a run pays only for the rows its image uses.
+// filled yet, so that a run pays only for the rows its image uses (a
+// blue-noise matrix is made whole at the first call).
 void fill_threshold_rows(std::uint32_t count);
 
 // Lists the filled matrix on standard error: "%4d " per cell, a newline

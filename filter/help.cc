@@ -3,7 +3,7 @@
 void print_help(std::FILE* stream) {
   std::fputs(
       "usage: cubedither [-dim <num>] [-red <num>] [-green <num>] [-blue <num>]\n"
-      "                  [-maxval <num>] [-debug] [ppmfile]\n"
+      "                  [-maxval <num>] [-linear] [-bluenoise] [-debug] [ppmfile]\n"
       "Ordered dither of a PNM image (the file, or standard input) to a colour\n"
       "cube; the result is a PPM image on standard output.\n"
       "  -dim N      matrix of 2^N by 2^N thresholds, N from 0 to 15 (default 4)\n"
@@ -11,6 +11,8 @@ void print_help(std::FILE* stream) {
       "  -green N    green shades, at least 2 (default 9)\n"
       "  -blue N     blue shades, at least 2 (default 5)\n"
       "  -maxval N   the most the output maxval may be, 1 to 65535 (default 255)\n"
+      "  -linear     choose between shades in linear light (sRGB input)\n"
+      "  -bluenoise  a blue-noise matrix (-dim 1 to 8) instead of the ordered one\n"
       "  -debug      list the threshold matrix on standard error\n"
       "  -help       this help (also -h, --help); --version the version\n"
       "Options may be abbreviated. More in the manual page: man cubedither\n",

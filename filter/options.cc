@@ -61,6 +61,9 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       debug_flag = true;
     } else if (pm_keymatch(arg, "-linear", 2)) {
       settings.linear = true;
+    } else if (pm_keymatch(arg, "-bluenoise", 6)) {
+      // From "-bluen" on: "-blue" and shorter stay the shade option's.
+      blue_noise_flag = true;
     } else if (pm_keymatch(arg, "-help", 2) || std::strcmp(arg, "--help") == 0) {
       parsed.request = command_request::help;
       break;

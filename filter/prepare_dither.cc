@@ -1,3 +1,4 @@
+#include "filter/blue_noise.h"
 #include "filter/dither.h"
 
 std::optional<pm_failure> output_maxval_fault(std::uint32_t maxval) {
@@ -6,6 +7,11 @@ std::optional<pm_failure> output_maxval_fault(std::uint32_t maxval) {
 }
 
 std::optional<pm_failure> power_fault(std::uint32_t power) {
+  if (blue_noise_flag) {
+    if (power >= 1 && power <= largest_blue_noise_power) return std::nullopt;
+    return pm_failure_of("the blue-noise matrix power %d is out of range: it must be 1 to %u",
+                         static_cast<std::int32_t>(power), largest_blue_noise_power);
+  }
   if (power <= largest_dither_power) return std::nullopt;
   // The power prints as a signed 32-bit decimal, so "-dim -1" shows -1.
   return pm_failure_of("Dithering matrix power %d is too large.  Must be <= %d",

@@ -7,6 +7,7 @@ int cubedither_run(int argc, char** argv) {
   ppm_init(&argc, argv);
   dither_power = 4;
   debug_flag = false;
+  blue_noise_flag = false;
   run_settings settings;
   const parsed_command command = parse_options(argc, argv, settings);
   if (command.request != command_request::run) {

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "filter/blue_noise.h"
 #include "filter/dither.h"
 #include "imagelib/checked.h"
 
@@ -53,6 +55,12 @@ pm_failure matrix_allocation_fault() {
 
 void fill_threshold_rows(std::uint32_t count) {
   if (count <= filled_rows) return;
+  if (blue_noise_flag) {
+    const std::vector<std::uint32_t> cells = blue_noise_matrix(dither_power);
+    std::copy(cells.begin(), cells.end(), threshold_matrix[0]);
+    filled_rows = matrix_side;
+    return;
+  }
   // Each cell is built from p base-4 digits, digit k from bit k of x and y:
   // 2 × (x_k XOR y_k) + y_k, bit 0 giving the most significant digit. The
   // digits split into 2 × spread(x XOR y) + spread(y); one table of spread

@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t power = power_from(data[0]);
   run_settings shades{shades_from(data[1]), shades_from(data[2]), shades_from(data[3])};
   shades.linear = (data[0] & 0x40) != 0;
+  // Blue noise of the larger powers takes a while to make: left out here.
+  blue_noise_flag = (data[0] & 0x20) != 0 && power <= 6;
   const std::string image(reinterpret_cast<const char*>(data) + 4, size - 4);
   const bool as_file = (data[0] & 0x80) != 0;
   const run_outcome whole = whole_image_outcome(image, power, shades, as_file);

@@ -265,3 +265,30 @@ TEST(EndToEnd, LinearLightMixesShadesByTheLightTheyGive) {
     }
   }
 }
+
+TEST(EndToEnd, BlueNoiseIsListedAndItsPowerChecked) {
+  const run_result result = run_cubedither({"-bluenoise", "-dim", "6", "-debug", sample});
+  EXPECT_EQ(result.status, 0);
+  std::vector<bool> seen(4096, false);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < result.err.size(); at += 5) {
+    if (result.err[at] == '\n') {
+      ++lines;
+      ++at;
+      if (at >= result.err.size()) break;
+    }
+    const unsigned v = static_cast<unsigned>(std::stoul(result.err.substr(at, 4)));
+    ASSERT_LT(v, 4096u);
+    EXPECT_FALSE(seen[v]) << v;
+    seen[v] = true;
+  }
+  EXPECT_EQ(lines, 64u);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 4096);
+  EXPECT_EQ(result.out.substr(0, 9), "P6\n3 2\n8\n");
+  // "-bluen" is the shortest spelling; "-blue" stays the shade option.
+  EXPECT_EQ(run_cubedither({"-bluen", "-d", "2", sample}).status, 0);
+  expect_failure(run_cubedither({"-bluenoise", "-dim", "9", sample}),
+                 "cubedither: the blue-noise matrix power 9 is out of range: it must be 1 to 8\n");
+  expect_failure(run_cubedither({"-blue", "1", "-bluenoise", "-dim", "0", sample}),
+                 "cubedither: too few shades for blue, minimum of 2\n");
+}

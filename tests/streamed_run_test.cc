@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/dither.h"
 #include "tests/support/malformed_inputs.h"
 #include "tests/support/test_image.h"
 #include "tests/support/whole_image_run.h"
@@ -16,6 +17,7 @@ struct setting {
   const char* name;
   std::uint32_t power;
   run_settings shades;
+  bool blue_noise = false;
 };
 
 const setting settings[] = {
@@ -32,10 +34,13 @@ const setting settings[] = {
     {"an output maxval of 0", 4, {5, 9, 5, 0}},
     {"linear light", 4, {5, 9, 5, 255, true}},
     {"linear light, colours beyond two-byte indexes", 1, {60, 60, 60, 1000, true}},
+    {"blue noise", 3, {5, 9, 5}, true},
+    {"blue noise of power 0", 0, {5, 9, 5}, true},
 };
 
 void expect_same_outcome(const std::string& bytes, const std::string& what) {
   for (const setting& s : settings) {
+    blue_noise_flag = s.blue_noise;
     for (bool as_file : {false, true}) {
       SCOPED_TRACE(what + ", " + s.name + (as_file ? ", from a file" : ", from memory"));
       const run_outcome whole = whole_image_outcome(bytes, s.power, s.shades, as_file);
@@ -47,6 +52,7 @@ void expect_same_outcome(const std::string& bytes, const std::string& what) {
       }
     }
   }
+  blue_noise_flag = false;
 }
 
 }  // namespace
