@@ -102,14 +102,21 @@ void pnm_reader::read_header() {
   const int p = in.next();
   if (p < 0) pm_error("the input is empty: no image to read");
   const int digit = in.next();
-  if (p != 'P' || digit < '1' || digit > '6') {
+  if (p != 'P' || digit < '1' || digit > '7') {
     pm_error("bad magic number: not a PPM, PGM or PBM image");
   }
   header.format = static_cast<char>(digit);
   const int after = in.peek();
-  if (after < 0) pm_error("unexpected end of file in the header, before the width");
+  if (after < 0) {
+    pm_error(digit == '7' ? "unexpected end of file in the PAM header"
+                          : "unexpected end of file in the header, before the width");
+  }
   if (!is_space(after) && after != '#') {
     pm_error("no white space after the magic number");
+  }
+  if (digit == '7') {
+    read_pam_header();
+    return;
   }
   const bool raw = !header.plain();
   header.cols = read_header_number("width", false);
@@ -126,6 +133,98 @@ void pnm_reader::read_header() {
   }
 }
 
+// A word of the PAM header: the bytes up to white space, at most `longest`.
+std::string pnm_reader::read_pam_word(std::size_t longest) {
+  std::string word;
+  for (int c = in.peek(); c >= 0 && !is_space(c) && word.size() < longest; c = in.peek()) {
+    word += static_cast<char>(c);
+    in.take();
+  }
+  return word;
+}
+
+// Lines of a keyword and its value, in any order, up to ENDHDR and its
+// newline; comments wherever white space may stand.
+void pnm_reader::read_pam_header() {
+  struct field {
+    const char* keyword;
+    const char* name;
+    std::uint32_t* value;
+    bool seen = false;
+  };
+  field fields[] = {{"WIDTH", "width", &header.cols},
+                    {"HEIGHT", "height", &header.rows},
+                    {"DEPTH", "depth", &header.depth},
+                    {"MAXVAL", "maxval", &header.maxval}};
+  std::string tuple_type;
+  bool tuple_type_seen = false;
+  for (;;) {
+    if (!skip_space_and_comments()) pm_error("unexpected end of file in a header comment");
+    if (in.peek() < 0) pm_error("unexpected end of file in the PAM header");
+    const std::string keyword = read_pam_word(32);
+    if (keyword == "ENDHDR") {
+      int c = in.next();
+      while (c == ' ' || c == '\t' || c == '\r') c = in.next();
+      if (c < 0) pm_error("unexpected end of file in the PAM header");
+      if (c != '\n') pm_error("junk in the PAM header after ENDHDR");
+      break;
+    }
+    if (keyword == "TUPLTYPE") {
+      if (tuple_type_seen) pm_error("the PAM header gives TUPLTYPE twice");
+      tuple_type_seen = true;
+      while (in.peek() == ' ' || in.peek() == '\t') in.take();
+      tuple_type = read_pam_word(32);
+      continue;
+    }
+    field* known = nullptr;
+    for (field& f : fields) {
+      if (keyword == f.keyword) known = &f;
+    }
+    if (known == nullptr) pm_error("unknown line in the PAM header: %s", keyword.c_str());
+    if (known->seen) pm_error("the PAM header gives %s twice", known->keyword);
+    known->seen = true;
+    *known->value = read_header_number(known->name, false);
+  }
+  for (const field& f : fields) {
+    if (!f.seen) pm_error("the PAM header has no %s", f.keyword);
+  }
+  if (header.cols == 0) pm_error("the width in the header is 0");
+  if (header.rows == 0) pm_error("the height in the header is 0");
+  if (header.maxval == 0) pm_error("the maxval in the header is 0");
+  if (header.maxval > largest_maxval) {
+    pm_error("the maxval in the header, %u, is above %u", header.maxval, largest_maxval);
+  }
+  if (header.depth == 0 || header.depth > 4) {
+    pm_error("the PAM depth %u is not 1 to 4", header.depth);
+  }
+  struct tuple {
+    const char* name;
+    std::uint32_t depth;
+    bool bitmap;
+  };
+  static constexpr tuple tuples[] = {
+      {"BLACKANDWHITE", 1, true}, {"GRAYSCALE", 1, false}, {"RGB", 3, false},
+      {"BLACKANDWHITE_ALPHA", 2, true}, {"GRAYSCALE_ALPHA", 2, false}, {"RGB_ALPHA", 4, false},
+  };
+  // Without a tuple type the depth says what the samples are.
+  if (!tuple_type_seen) tuple_type = tuples[header.depth == 1   ? 1
+                                            : header.depth == 2 ? 4
+                                            : header.depth == 3 ? 2
+                                                                : 5].name;
+  const tuple* type = nullptr;
+  for (const tuple& t : tuples) {
+    if (tuple_type == t.name) type = &t;
+  }
+  if (type == nullptr) pm_error("unknown PAM tuple type: %s", tuple_type.c_str());
+  if (type->depth != header.depth) {
+    pm_error("the PAM tuple type %s has depth %u, not %u", type->name, type->depth, header.depth);
+  }
+  if (type->bitmap && header.maxval != 1) {
+    pm_error("the PAM tuple type %s has maxval 1, not %u", type->name, header.maxval);
+  }
+  header.alpha = header.depth == 2 || header.depth == 4;
+}
+
 void pnm_reader::truncated() const {
   pm_error("unexpected end of file in the image data, at row %u of %u",
            next_row + 1, header.rows);
@@ -140,19 +239,60 @@ void pnm_reader::junk() const {
   pm_error("junk in the image data, at row %u of %u", next_row + 1, header.rows);
 }
 
-void pnm_reader::read(std::span<rgb_pixel> out) {
+void pnm_reader::read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) {
   if (out.empty()) return;
-  if (header.plain()) {
+  if (header.format == '7') {
+    read_pam(out, alpha);
+  } else if (header.plain()) {
     read_plain(out);
   } else if (header.bitmap()) {
     read_raw_bitmap(out);
   } else {
     read_raw(out);
   }
+  if (!alpha.empty() && header.format != '7') {
+    std::fill(alpha.begin(), alpha.begin() + static_cast<std::ptrdiff_t>(out.size()), header.maxval);
+  }
   next_col += static_cast<std::uint32_t>(out.size());
   if (next_col == header.cols) {
     next_col = 0;
     ++next_row;
+  }
+}
+
+void pnm_reader::read_pam(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) {
+  const bool two_byte = header.maxval > 255;
+  const unsigned depth = header.depth;
+  const std::size_t bytes_per_pixel = depth * (two_byte ? 2u : 1u);
+  const std::uint64_t m = header.maxval;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const auto bytes = in.available(bytes_per_pixel);
+    if (bytes.size() < bytes_per_pixel) truncated();
+    const std::size_t count = std::min(out.size() - done, bytes.size() / bytes_per_pixel);
+    const unsigned char* p = bytes.data();
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t s[4] = {0, 0, 0, 0};
+      for (unsigned k = 0; k < depth; ++k, p += two_byte ? 2 : 1) {
+        s[k] = two_byte ? sample16(p) : *p;
+        if (s[k] > header.maxval) above_maxval();
+      }
+      const bool colour = depth >= 3;
+      rgb_pixel pixel = colour ? rgb_pixel{s[0], s[1], s[2]} : rgb_pixel{s[0], s[0], s[0]};
+      const std::uint32_t a = header.alpha ? s[depth - 1] : header.maxval;
+      if (!alpha.empty()) {
+        alpha[done + i] = a;
+      } else if (header.alpha) {
+        // Over white: c × a + maxval × (maxval − a), over maxval, rounded.
+        const auto over_white = [&](std::uint32_t c) {
+          return static_cast<std::uint32_t>((std::uint64_t{c} * a + m * (m - a) + m / 2) / m);
+        };
+        pixel = {over_white(pixel.red), over_white(pixel.green), over_white(pixel.blue)};
+      }
+      out[done + i] = pixel;
+    }
+    in.consume(count * bytes_per_pixel);
+    done += count;
   }
 }
 

@@ -57,6 +57,24 @@ TEST(ReadPnm, EveryVariantGivesItsPixels) {
        std::string("P5 1 1 255\n\x07P5 1 1 255\n\x08", 24), 1, 1, 255, {{7, 7, 7}}},
       {"raw raster starting with white space", std::string("P5 1 1 255\n\n", 12),
        1, 1, 255, {{10, 10, 10}}},
+      {"PAM RGB", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n\1\2\3\4\5\6",
+       2, 1, 255, {{1, 2, 3}, {4, 5, 6}}},
+      {"PAM in another order, with comments and no tuple type",
+       "P7\n# made by hand\nMAXVAL 9\nDEPTH 1\n\nHEIGHT 1 # one row\nWIDTH 2\nENDHDR\n\7\11",
+       2, 1, 9, {{7, 7, 7}, {9, 9, 9}}},
+      {"PAM grey, 16 bits", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 65535\nTUPLTYPE GRAYSCALE\nENDHDR\n" +
+                                std::string("\x12\x34", 2),
+       1, 1, 65535, {{4660, 4660, 4660}}},
+      {"PAM black and white", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n" +
+                                  std::string("\0\1", 2),
+       2, 1, 1, {black, white}},
+      // Alpha over white: transparent is white, half over red is pink.
+      {"PAM RGB_ALPHA", "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
+                            std::string("\0\0\0\0\xff\0\0\x80\1\2\3\xff", 12),
+       3, 1, 255, {{255, 255, 255}, {255, 127, 127}, {1, 2, 3}}},
+      {"PAM GRAYSCALE_ALPHA", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 10\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n" +
+                                  std::string("\0\5", 2),
+       1, 1, 10, {{5, 5, 5}}},
   };
   for (const row& r : table) {
     SCOPED_TRACE(r.name);
@@ -75,6 +93,24 @@ TEST(ReadPnm, MalformedInputIsReportedFromMemoryAndFromAFile) {
     EXPECT_EQ(report_of([&] { read_bytes(m.bytes); }), expected);
     EXPECT_EQ(report_of([&] { read_bytes(m.bytes, true); }), expected);
   }
+}
+
+TEST(PnmReader, AlphaIsGivenWhenAskedFor) {
+  memory_stream in("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
+                   std::string("\0\0\0\0\xff\0\0\x80", 8));
+  pnm_reader reader(in.stream);
+  EXPECT_TRUE(reader.has_alpha());
+  std::vector<rgb_pixel> pixels(2);
+  std::vector<std::uint32_t> alpha(2);
+  reader.read(pixels, alpha);
+  EXPECT_EQ(pixels, (std::vector<rgb_pixel>{{0, 0, 0}, {255, 0, 0}}));
+  EXPECT_EQ(alpha, (std::vector<std::uint32_t>{0, 128}));
+  // An image without alpha is opaque.
+  memory_stream grey("P5 2 1 200\n\1\2");
+  pnm_reader opaque(grey.stream);
+  EXPECT_FALSE(opaque.has_alpha());
+  opaque.read(pixels, alpha);
+  EXPECT_EQ(alpha, (std::vector<std::uint32_t>{200, 200}));
 }
 
 // The row reader gives the same pixels whatever the pieces it is asked
