@@ -187,6 +187,20 @@ void dither_row(const dither_plan& plan, std::uint32_t row, std::uint32_t first_
 void dither_row(const dither_plan& plan, std::uint32_t row, std::uint32_t first_col,
                 std::span<const rgb_pixel> in, std::span<rgb_pixel> out);
 
+// Alpha dithered to two levels, opaque or clear, with the same matrix: the
+// scaled alpha of each value 0 to maxval, as for a channel of two shades.
+struct alpha_plan {
+  std::vector<std::uint32_t> scaled;
+};
+
+alpha_plan plan_alpha(const dither_plan& plan);
+
+// 1 (opaque) or 0 (clear) for each alpha value of a row piece, placed as
+// dither_row places its pixels.
+void dither_alpha_row(const dither_plan& plan, const alpha_plan& alpha, std::uint32_t row,
+                      std::uint32_t first_col, std::span<const std::uint32_t> in,
+                      std::span<std::uint8_t> out);
+
 // Fills every pixel of `out` (cols by rows, like `in`) with the cube colour
 // that ordered dithering selects for the pixel of `in` at the same place.
 // Every sample of `in` is at most `maxval`. Uses the matrix state.

@@ -42,43 +42,89 @@ void skip_raster(pnm_reader& reader, std::vector<rgb_pixel>& segment) {
   while (!reader.done()) reader.read(next_piece(reader, segment));
 }
 
-// Dithers the raster into held cube indexes. False when the held output
-// could not get memory; the raster is then still read and checked.
+// One piece of the raster read, and its alpha when it is kept.
+struct raster_piece {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::span<rgb_pixel> pixels;
+  std::span<std::uint32_t> alpha;  // empty unless alpha is kept
+};
+
+// The pieces of a raster and the buffers they are read into.
+class piece_reader {
+ public:
+  piece_reader(pnm_reader& reader, std::vector<rgb_pixel>& segment, bool keep_alpha)
+      : reader(reader), segment(segment), alpha(keep_alpha ? segment.size() : 0) {}
+
+  bool done() const { return reader.done(); }
+
+  raster_piece next() {
+    raster_piece piece;
+    piece.row = reader.row();
+    piece.col = reader.col();
+    piece.pixels = next_piece(reader, segment);
+    if (!alpha.empty()) piece.alpha = {alpha.data(), piece.pixels.size()};
+    reader.read(piece.pixels, piece.alpha);
+    fill_threshold_rows(std::min(piece.row + 1, matrix_side));
+    return piece;
+  }
+
+  void skip_rest() { skip_raster(reader, segment); }
+
+ private:
+  pnm_reader& reader;
+  std::vector<rgb_pixel>& segment;
+  std::vector<std::uint32_t> alpha;
+};
+
+// The dithered alpha of a piece, 1 for opaque and 0 for clear, in `room`.
+void dither_piece_alpha(const dither_plan& plan, const alpha_plan& alpha,
+                        const raster_piece& piece, std::uint8_t* room) {
+  dither_alpha_row(plan, alpha, piece.row, piece.col, piece.alpha, {room, piece.alpha.size()});
+}
+
+// Dithers the raster into held cube indexes (and held alpha when it is
+// kept). False when the held output could not get memory; the raster is
+// then still read and checked.
 template <class Index>
-bool hold_indexes(pnm_reader& reader, const dither_plan& plan,
-                  std::vector<rgb_pixel>& segment, held_bytes& held) {
-  while (!reader.done()) {
-    const std::uint32_t row = reader.row();
-    const std::uint32_t col = reader.col();
-    const std::span<rgb_pixel> piece = next_piece(reader, segment);
-    reader.read(piece);
-    auto* room = reinterpret_cast<Index*>(held.room(piece.size() * sizeof(Index)));
-    if (room == nullptr) {
-      skip_raster(reader, segment);
+bool hold_indexes(piece_reader& pieces, const dither_plan& plan, const alpha_plan* alpha,
+                  held_bytes& held, held_bytes& held_alpha) {
+  while (!pieces.done()) {
+    const raster_piece piece = pieces.next();
+    const std::size_t count = piece.pixels.size();
+    auto* room = reinterpret_cast<Index*>(held.room(count * sizeof(Index)));
+    auto* alpha_room = alpha != nullptr ? held_alpha.room(count) : nullptr;
+    if (room == nullptr || (alpha != nullptr && alpha_room == nullptr)) {
+      pieces.skip_rest();
       return false;
     }
-    fill_threshold_rows(std::min(row + 1, matrix_side));
-    dither_row(plan, row, col, piece, std::span<Index>(room, piece.size()));
-    held.keep(piece.size() * sizeof(Index));
+    dither_row(plan, piece.row, piece.col, piece.pixels, std::span<Index>(room, count));
+    held.keep(count * sizeof(Index));
+    if (alpha != nullptr) {
+      dither_piece_alpha(plan, *alpha, piece, alpha_room);
+      held_alpha.keep(count);
+    }
   }
   return true;
 }
 
 // Dithers the raster into cube colours, encoded and held by the writer.
-bool hold_pixels(pnm_reader& reader, const dither_plan& plan,
-                 std::vector<rgb_pixel>& segment, ppm_writer& writer) {
-  std::vector<rgb_pixel> colors(segment.size());
-  while (!reader.done()) {
-    const std::uint32_t row = reader.row();
-    const std::uint32_t col = reader.col();
-    const std::span<rgb_pixel> piece = next_piece(reader, segment);
-    reader.read(piece);
-    fill_threshold_rows(std::min(row + 1, matrix_side));
-    const std::span<rgb_pixel> out(colors.data(), piece.size());
-    dither_row(plan, row, col, piece, out);
-    writer.write_pixels(out);
+bool hold_pixels(piece_reader& pieces, const dither_plan& plan, const alpha_plan* alpha,
+                 std::size_t segment_size, ppm_writer& writer) {
+  std::vector<rgb_pixel> colors(segment_size);
+  std::vector<std::uint8_t> opaque(alpha != nullptr ? segment_size : 0);
+  while (!pieces.done()) {
+    const raster_piece piece = pieces.next();
+    const std::span<rgb_pixel> out(colors.data(), piece.pixels.size());
+    dither_row(plan, piece.row, piece.col, piece.pixels, out);
+    std::span<const std::uint8_t> opaque_piece;
+    if (alpha != nullptr) {
+      dither_piece_alpha(plan, *alpha, piece, opaque.data());
+      opaque_piece = {opaque.data(), piece.pixels.size()};
+    }
+    writer.write_pixels(out, opaque_piece);
     if (writer.out_of_memory()) {
-      skip_raster(reader, segment);
+      pieces.skip_rest();
       return false;
     }
   }
@@ -93,23 +139,70 @@ void list_if_asked() {
   list_threshold_matrix();
 }
 
+// The held bytes as one list of blocks.
+std::vector<std::span<const unsigned char>> blocks_of(const held_bytes& held) {
+  std::vector<std::span<const unsigned char>> blocks;
+  held.for_each([&](std::span<const unsigned char> bytes) {
+    if (!bytes.empty()) blocks.push_back(bytes);
+  });
+  return blocks;
+}
+
+// Expands held indexes, with their held alpha when there is one; the two
+// are held in blocks of their own, so they are walked side by side.
 template <class Index>
-void run_indexed(pnm_reader& reader, open_input& input, std::FILE* output,
-                 const color_cube& cube, bool linear, std::vector<rgb_pixel>& segment) {
+void write_held(ppm_writer& writer, const held_bytes& held, const held_bytes* held_alpha,
+                std::span<const rgb_pixel> palette) {
+  const auto indexes = blocks_of(held);
+  const auto alpha = held_alpha != nullptr ? blocks_of(*held_alpha)
+                                           : std::vector<std::span<const unsigned char>>();
+  std::size_t a = 0, a_used = 0;
+  for (std::span<const unsigned char> block : indexes) {
+    const std::span<const Index> all(reinterpret_cast<const Index*>(block.data()),
+                                     block.size() / sizeof(Index));
+    std::size_t done = 0;
+    while (done < all.size()) {
+      std::size_t count = all.size() - done;
+      std::span<const std::uint8_t> opaque;
+      if (held_alpha != nullptr) {
+        count = std::min(count, alpha[a].size() - a_used);
+        opaque = alpha[a].subspan(a_used, count);
+        a_used += count;
+        if (a_used == alpha[a].size()) {
+          ++a;
+          a_used = 0;
+        }
+      }
+      writer.write_indexes(all.subspan(done, count), palette, opaque);
+      done += count;
+    }
+  }
+}
+
+template <class Index>
+void run_indexed(piece_reader& pieces, const pnm_reader& reader, open_input& input,
+                 std::FILE* output, const color_cube& cube, const run_settings& settings) {
   const auto kind = sizeof(Index) == 1 ? dither_output::index8 : dither_output::index16;
-  const dither_plan plan = plan_dither(reader.cols(), reader.maxval(), cube, kind, linear);
+  const dither_plan plan =
+      plan_dither(reader.cols(), reader.maxval(), cube, kind, settings.linear);
+  const alpha_plan alpha = settings.keep_alpha ? plan_alpha(plan) : alpha_plan{};
   held_bytes held;
-  const bool held_all = hold_indexes<Index>(reader, plan, segment, held);
+  held_bytes held_alpha;
+  const bool held_all = hold_indexes<Index>(pieces, plan, settings.keep_alpha ? &alpha : nullptr,
+                                            held, held_alpha);
   input.close();
   if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
   list_if_asked();
-  ppm_writer writer(output, reader.cols(), reader.rows(), cube.cube_maxval, 0);
-  held.for_each([&](std::span<const unsigned char> bytes) {
-    writer.write_indexes(std::span<const Index>(reinterpret_cast<const Index*>(bytes.data()),
-                                                bytes.size() / sizeof(Index)),
-                         cube.entries);
-  });
-  writer.finish();
+  if (settings.keep_alpha) {
+    ppm_writer writer(output, reader.cols(), reader.rows(), cube.cube_maxval,
+                      ppm_writer::with_opaque_alpha{});
+    write_held<Index>(writer, held, &held_alpha, cube.entries);
+    writer.finish();
+  } else {
+    ppm_writer writer(output, reader.cols(), reader.rows(), cube.cube_maxval, 0);
+    write_held<Index>(writer, held, nullptr, cube.entries);
+    writer.finish();
+  }
 }
 
 }  // namespace
@@ -140,20 +233,26 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     throw *fault;
   }
 
+  piece_reader pieces(reader, segment, settings.keep_alpha);
   const std::size_t colors = cube.entries.size();
   if (colors <= 256) {
     fill_color_cube(cube);
-    run_indexed<std::uint8_t>(reader, input, output, cube, settings.linear, segment);
+    run_indexed<std::uint8_t>(pieces, reader, input, output, cube, settings);
   } else if (colors <= 65536) {
     fill_color_cube(cube);
-    run_indexed<std::uint16_t>(reader, input, output, cube, settings.linear, segment);
+    run_indexed<std::uint16_t>(pieces, reader, input, output, cube, settings);
   } else {
     // Larger cubes are never filled: the plan's per-channel samples give
     // the same colours from far smaller tables.
     const dither_plan plan =
         plan_dither(reader.cols(), reader.maxval(), cube, dither_output::pixels, settings.linear);
-    ppm_writer writer(output, reader.cols(), reader.rows(), cube_maxval, 0, true);
-    const bool held_all = hold_pixels(reader, plan, segment, writer);
+    const alpha_plan alpha = settings.keep_alpha ? plan_alpha(plan) : alpha_plan{};
+    ppm_writer writer = settings.keep_alpha
+                            ? ppm_writer(output, reader.cols(), reader.rows(), cube_maxval,
+                                         ppm_writer::with_opaque_alpha{}, true)
+                            : ppm_writer(output, reader.cols(), reader.rows(), cube_maxval, 0, true);
+    const bool held_all = hold_pixels(pieces, plan, settings.keep_alpha ? &alpha : nullptr,
+                                      segment.size(), writer);
     input.close();
     if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
     list_if_asked();

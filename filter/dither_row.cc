@@ -1,4 +1,5 @@
 #include <array>
+#include <algorithm>
 #include <cassert>
 
 #include "filter/dither.h"
@@ -116,6 +117,30 @@ void dither_row(const dither_plan& plan, std::uint32_t row, std::uint32_t first_
              [=](std::size_t i, std::size_t kr, std::size_t kg, std::size_t kb) {
                target[i] = {red[kr], green[kg], blue[kb]};
              });
+}
+
+alpha_plan plan_alpha(const dither_plan& plan) {
+  alpha_plan alpha;
+  alpha.scaled.resize(std::size_t{plan.maxval} + 1);
+  for (std::uint32_t v = 0; v <= plan.maxval; ++v) {
+    alpha.scaled[v] = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(scaled_sample(v, 2, plan.maxval, matrix_cells), matrix_cells));
+  }
+  return alpha;
+}
+
+void dither_alpha_row(const dither_plan& plan, const alpha_plan& alpha, std::uint32_t row,
+                      std::uint32_t first_col, std::span<const std::uint32_t> in,
+                      std::span<std::uint8_t> out) {
+  assert(out.size() >= in.size());
+  const std::uint32_t* thresholds = threshold_matrix[row & plan.mask];
+  const std::uint32_t mask = plan.mask;
+  std::uint32_t x = (plan.cols - 1 - first_col) & mask;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    out[i] = static_cast<std::uint8_t>((std::uint64_t{alpha.scaled[in[i]]} + thresholds[x]) >>
+                                       plan.shift);
+    x = (x - 1) & mask;
+  }
 }
 
 void dither_pass(std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,

@@ -3,9 +3,9 @@
 void print_help(std::FILE* stream) {
   std::fputs(
       "usage: cubedither [-dim <num>] [-red <num>] [-green <num>] [-blue <num>]\n"
-      "                  [-maxval <num>] [-linear] [-bluenoise] [-debug] [ppmfile]\n"
-      "Ordered dither of a PNM image (the file, or standard input) to a colour\n"
-      "cube; the result is a PPM image on standard output.\n"
+      "                  [-maxval <num>] [-linear] [-bluenoise] [-alpha] [-debug] [ppmfile]\n"
+      "Ordered dither of a PNM or PAM image (the file, or standard input) to a\n"
+      "colour cube; the result is a PPM image on standard output.\n"
       "  -dim N      matrix of 2^N by 2^N thresholds, N from 0 to 15 (default 4)\n"
       "  -red N      red shades, at least 2 (default 5)\n"
       "  -green N    green shades, at least 2 (default 9)\n"
@@ -13,6 +13,8 @@ void print_help(std::FILE* stream) {
       "  -maxval N   the most the output maxval may be, 1 to 65535 (default 255)\n"
       "  -linear     choose between shades in linear light (sRGB input)\n"
       "  -bluenoise  a blue-noise matrix (-dim 1 to 8) instead of the ordered one\n"
+      "  -alpha      keep the input's alpha as a dithered mask: a PAM (RGB_ALPHA)\n"
+      "              comes out; without it alpha is composited over white\n"
       "  -debug      list the threshold matrix on standard error\n"
       "  -help       this help (also -h, --help); --version the version\n"
       "Options may be abbreviated. More in the manual page: man cubedither\n",

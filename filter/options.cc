@@ -61,6 +61,8 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       debug_flag = true;
     } else if (pm_keymatch(arg, "-linear", 2)) {
       settings.linear = true;
+    } else if (pm_keymatch(arg, "-alpha", 2)) {
+      settings.keep_alpha = true;
     } else if (pm_keymatch(arg, "-bluenoise", 6)) {
       // From "-bluen" on: "-blue" and shorter stay the shade option's.
       blue_noise_flag = true;

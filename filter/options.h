@@ -15,6 +15,7 @@ struct run_settings {
   std::uint32_t blue = 5;
   std::uint32_t maxval = 255;  // the most the output maxval may be
   bool linear = false;         // choose between shades in linear light
+  bool keep_alpha = false;     // write a PAM with the alpha dithered, not composited
 };
 
 // What the command line asks for besides a run.

@@ -25,11 +25,32 @@ ppm_writer::ppm_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows
   if (!hold) write_header();
 }
 
+ppm_writer::ppm_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
+                       std::uint32_t maxval, with_opaque_alpha, bool hold)
+    : stream(stream),
+      cols(cols),
+      rows(rows),
+      maxval(maxval),
+      plain(false),
+      alpha(true),
+      hold(hold),
+      buffer(memory_policy::output_block_bytes + slack) {
+  if (!hold) write_header();
+}
+
 void ppm_writer::write_header() {
-  char header[64];
-  const int length = std::snprintf(header, sizeof header, "%s\n%u %u\n%u\n",
-                                   plain ? "P3" : "P6", cols, rows, maxval);
+  char header[128];
+  const int length =
+      alpha ? std::snprintf(header, sizeof header,
+                            "P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL %u\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+                            cols, rows, maxval)
+            : std::snprintf(header, sizeof header, "%s\n%u %u\n%u\n", plain ? "P3" : "P6", cols,
+                            rows, maxval);
   put(header, static_cast<std::size_t>(length));
+}
+
+std::size_t ppm_writer::bytes_per_pixel() const {
+  return (alpha ? 4 : 3) * (maxval > 255 ? 2 : 1);
 }
 
 void ppm_writer::flush() {
@@ -59,20 +80,29 @@ void ppm_writer::put(const char* text, std::size_t count) {
   used += count;
 }
 
-void ppm_writer::write_pixels(std::span<const rgb_pixel> pixels) {
+void ppm_writer::write_pixels(std::span<const rgb_pixel> pixels,
+                              std::span<const std::uint8_t> opaque) {
   if (plain) {
     write_plain(pixels);
     return;
   }
   const bool two_byte = maxval > 255;
-  const std::size_t bytes_per_pixel = two_byte ? 6 : 3;
-  const std::size_t per_block = memory_policy::output_block_bytes / bytes_per_pixel;
+  const std::size_t pixel_bytes = bytes_per_pixel();
+  const std::size_t per_block = memory_policy::output_block_bytes / pixel_bytes;
   std::size_t done = 0;
   while (done < pixels.size()) {
     const std::size_t count = std::min(pixels.size() - done, per_block);
-    unsigned char* p = room(count * bytes_per_pixel);
+    unsigned char* p = room(count * pixel_bytes);
     const rgb_pixel* pixel = pixels.data() + done;
-    if (two_byte) {
+    if (alpha) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t a = opaque[done + i] ? maxval : 0;
+        for (const std::uint32_t sample : {pixel[i].red, pixel[i].green, pixel[i].blue, a}) {
+          if (two_byte) *p++ = static_cast<unsigned char>(sample >> 8);
+          *p++ = static_cast<unsigned char>(sample);
+        }
+      }
+    } else if (two_byte) {
       for (std::size_t i = 0; i < count; ++i, p += 6) {
         p[0] = static_cast<unsigned char>(pixel[i].red >> 8);
         p[1] = static_cast<unsigned char>(pixel[i].red);
@@ -88,7 +118,7 @@ void ppm_writer::write_pixels(std::span<const rgb_pixel> pixels) {
         p[2] = static_cast<unsigned char>(pixel[i].blue);
       }
     }
-    used += count * bytes_per_pixel;
+    used += count * pixel_bytes;
     done += count;
   }
 }
@@ -142,32 +172,48 @@ void ppm_writer::encode_palette(std::span<const rgb_pixel> palette) {
 }
 
 template <class Index>
-void ppm_writer::expand(std::span<const Index> indexes, std::span<const rgb_pixel> palette) {
+void ppm_writer::expand(std::span<const Index> indexes, std::span<const rgb_pixel> palette,
+                        std::span<const std::uint8_t> opaque) {
   encode_palette(palette);
-  const std::size_t bytes_per_pixel = maxval > 255 ? 6 : 3;
-  const std::size_t per_block = memory_policy::output_block_bytes / bytes_per_pixel;
+  const std::size_t pixel_bytes = bytes_per_pixel();
+  const std::size_t per_block = memory_policy::output_block_bytes / pixel_bytes;
   const std::uint64_t* entries = encoded_palette.data();
+  // The alpha sample follows the colour's 3 or 6 bytes.
+  const std::size_t alpha_at = maxval > 255 ? 6 : 3;
+  const unsigned char top[2] = {static_cast<unsigned char>(maxval >> 8),
+                                static_cast<unsigned char>(maxval)};
+  const unsigned char* opaque_bytes = maxval > 255 ? top : top + 1;
+  const unsigned char clear[2] = {0, 0};
   std::size_t done = 0;
   while (done < indexes.size()) {
     const std::size_t count = std::min(indexes.size() - done, per_block);
-    unsigned char* p = room(count * bytes_per_pixel);
+    unsigned char* p = room(count * pixel_bytes);
     const Index* index = indexes.data() + done;
-    for (std::size_t i = 0; i < count; ++i, p += bytes_per_pixel) {
-      std::memcpy(p, &entries[index[i]], 8);
+    if (alpha) {
+      for (std::size_t i = 0; i < count; ++i, p += pixel_bytes) {
+        std::memcpy(p, &entries[index[i]], 8);
+        std::memcpy(p + alpha_at, opaque[done + i] ? opaque_bytes : clear, pixel_bytes - alpha_at);
+      }
+    } else {
+      for (std::size_t i = 0; i < count; ++i, p += pixel_bytes) {
+        std::memcpy(p, &entries[index[i]], 8);
+      }
     }
-    used += count * bytes_per_pixel;
+    used += count * pixel_bytes;
     done += count;
   }
 }
 
 void ppm_writer::write_indexes(std::span<const std::uint8_t> indexes,
-                               std::span<const rgb_pixel> palette) {
-  expand(indexes, palette);
+                               std::span<const rgb_pixel> palette,
+                               std::span<const std::uint8_t> opaque) {
+  expand(indexes, palette, opaque);
 }
 
 void ppm_writer::write_indexes(std::span<const std::uint16_t> indexes,
-                               std::span<const rgb_pixel> palette) {
-  expand(indexes, palette);
+                               std::span<const rgb_pixel> palette,
+                               std::span<const std::uint8_t> opaque) {
+  expand(indexes, palette, opaque);
 }
 
 void ppm_writer::finish() {

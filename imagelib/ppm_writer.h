@@ -20,16 +20,24 @@ class ppm_writer {
   ppm_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
              std::uint32_t maxval, int forceplain, bool hold = false);
 
+  // The same for a raw PAM of tuple type RGB_ALPHA whose alpha is either 0
+  // or maxval: every write then gives, for each pixel, 1 (opaque) or 0.
+  struct with_opaque_alpha {};
+  ppm_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
+             std::uint32_t maxval, with_opaque_alpha, bool hold = false);
+
   // Encodes the next pixels of the raster, in order; every sample is at
   // most maxval. Rows end every `cols` pixels, so a row may come in pieces.
-  void write_pixels(std::span<const rgb_pixel> pixels);
+  void write_pixels(std::span<const rgb_pixel> pixels, std::span<const std::uint8_t> opaque = {});
 
   // Encodes the next pixels given as indexes into `palette` (raw output
   // only, without holding; a palette of at most 65536 colours, each sample
   // at most maxval). The palette is encoded once and kept for later calls
   // with the same palette.
-  void write_indexes(std::span<const std::uint8_t> indexes, std::span<const rgb_pixel> palette);
-  void write_indexes(std::span<const std::uint16_t> indexes, std::span<const rgb_pixel> palette);
+  void write_indexes(std::span<const std::uint8_t> indexes, std::span<const rgb_pixel> palette,
+                     std::span<const std::uint8_t> opaque = {});
+  void write_indexes(std::span<const std::uint16_t> indexes, std::span<const rgb_pixel> palette,
+                     std::span<const std::uint8_t> opaque = {});
 
   // True when held output could not get memory: what is held is incomplete
   // and finish() must not be called.
@@ -48,13 +56,16 @@ class ppm_writer {
   void write_plain(std::span<const rgb_pixel> pixels);
   void encode_palette(std::span<const rgb_pixel> palette);
   template <class Index>
-  void expand(std::span<const Index> indexes, std::span<const rgb_pixel> palette);
+  void expand(std::span<const Index> indexes, std::span<const rgb_pixel> palette,
+              std::span<const std::uint8_t> opaque);
+  std::size_t bytes_per_pixel() const;
 
   std::FILE* stream;
   std::uint32_t cols;
   std::uint32_t rows;
   std::uint32_t maxval;
   bool plain;
+  bool alpha = false;  // a PAM with an opaque-or-clear alpha after each pixel
   bool hold;
   bool hold_failed = false;
   std::vector<unsigned char> buffer;

@@ -292,3 +292,53 @@ TEST(EndToEnd, BlueNoiseIsListedAndItsPowerChecked) {
   expect_failure(run_cubedither({"-blue", "1", "-bluenoise", "-dim", "0", sample}),
                  "cubedither: too few shades for blue, minimum of 2\n");
 }
+
+namespace {
+
+// A PAM of RGB_ALPHA pixels, maxval 255, from (r, g, b, a) quadruples.
+std::string rgba_pam(std::uint32_t cols, std::uint32_t rows, const std::string& samples) {
+  return "P7\nWIDTH " + std::to_string(cols) + "\nHEIGHT " + std::to_string(rows) +
+         "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + samples;
+}
+
+}  // namespace
+
+TEST(EndToEnd, AlphaIsCompositedOverWhiteOrKeptAsAMask) {
+  // A transparent black pixel becomes the cube's white; an opaque one stays.
+  run_options two;
+  two.input = rgba_pam(2, 1, std::string("\0\0\0\0\0\0\0\xff", 8));
+  const run_result flat = run_cubedither({"-dim", "0"}, two);
+  EXPECT_EQ(flat.status, 0);
+  EXPECT_EQ(flat.out, "P6\n2 1\n8\n" + std::string("\x08\x08\x08\0\0\0", 6));
+
+  // With -alpha a flat quarter alpha becomes a mask of only 0 and maxval,
+  // opaque at a quarter of the pixels of each matrix tile.
+  std::string quarter;
+  for (int i = 0; i < 256; ++i) quarter += std::string("\xff\0\0\x40", 4);
+  run_options field;
+  field.input = rgba_pam(16, 16, quarter);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-alpha"}, {"-alpha", "-red", "300", "-green", "300", "-blue", "2"}}) {
+    SCOPED_TRACE(args.size());
+    const run_result kept = run_cubedither(args, field);
+    ASSERT_EQ(kept.status, 0);
+    const std::string top = args.size() == 1 ? "8" : "255";
+    const std::string header =
+        "P7\nWIDTH 16\nHEIGHT 16\nDEPTH 4\nMAXVAL " + top + "\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    ASSERT_EQ(kept.out.substr(0, header.size()), header);
+    ASSERT_EQ(kept.out.size(), header.size() + 16 * 16 * 4);
+    std::size_t opaque = 0;
+    for (std::size_t at = header.size(); at < kept.out.size(); at += 4) {
+      EXPECT_EQ(kept.out[at], static_cast<char>(std::stoi(top)));  // red
+      const auto a = static_cast<unsigned char>(kept.out[at + 3]);
+      ASSERT_TRUE(a == 0 || a == std::stoul(top)) << int{a};
+      if (a != 0) ++opaque;
+    }
+    EXPECT_EQ(opaque, 64u);
+  }
+  // An image without alpha is opaque everywhere.
+  const run_result opaque = run_cubedither({"-alpha", "-dim", "0", sample});
+  EXPECT_EQ(opaque.status, 0);
+  EXPECT_EQ(opaque.out.substr(0, 7), "P7\nWIDT");
+  EXPECT_EQ(opaque.out.back(), '\x08');
+}

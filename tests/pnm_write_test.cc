@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "imagelib/ppm_writer.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -77,4 +78,26 @@ TEST(WritePpm, AFullDeviceIsReported) {
   EXPECT_EQ(report_of([&] { ppm_writeppm(full, pixels, 100000, 1, 8, 0); }),
             "cubedither: error writing the output: No space left on device");
   std::fclose(full);
+}
+
+TEST(PpmWriter, OpaqueOrClearAlphaMakesAPam) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&data, &size);
+  const std::vector<rgb_pixel> palette = {{0, 0, 0}, {300, 2, 1}};
+  {
+    ppm_writer writer(stream, 3, 1, 300, ppm_writer::with_opaque_alpha{});
+    const std::vector<std::uint8_t> indexes = {1, 0, 1};
+    const std::vector<std::uint8_t> opaque = {1, 1, 0};
+    writer.write_indexes(indexes, palette, opaque);
+    writer.finish();
+  }
+  std::fclose(stream);
+  const std::string bytes(data, size);
+  std::free(data);
+  EXPECT_EQ(bytes, "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 4\nMAXVAL 300\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
+                       std::string("\x01\x2c\0\x02\0\x01\x01\x2c"
+                                   "\0\0\0\0\0\0\x01\x2c"
+                                   "\x01\x2c\0\x02\0\x01\0\0",
+                                   24));
 }
