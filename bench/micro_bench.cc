@@ -58,6 +58,30 @@ void BM_DitherRows(benchmark::State& state) {
 }
 BENCHMARK(BM_DitherRows)->Arg(255)->Arg(65535)->Unit(benchmark::kMillisecond);
 
+// The same pass with -linear (other tables, the same kernel) and with
+// -bluenoise (another matrix): each should run at the default's speed.
+void BM_DitherRowsVariant(benchmark::State& state) {
+  const bool linear = state.range(0) == 1;
+  memory_stream in(input_bytes(255));
+  std::uint32_t c, r, m;
+  const image_rows image = ppm_readppm(in.stream, c, r, m);
+  blue_noise_flag = !linear;
+  const default_setup setup;
+  blue_noise_flag = false;
+  const dither_plan plan = plan_dither(cols, 255, setup.cube, dither_output::index8, linear);
+  std::vector<std::uint8_t> out(std::size_t{cols} * rows, 1);
+  for (auto _ : state) {
+    for (std::uint32_t row = 0; row < rows; ++row) {
+      dither_row(plan, row, 0, {image[row], cols},
+                 std::span<std::uint8_t>(out.data() + std::size_t{row} * cols, cols));
+    }
+    benchmark::DoNotOptimize(out.back());
+  }
+  count_pixels(state);
+  state.SetLabel(linear ? "linear" : "bluenoise");
+}
+BENCHMARK(BM_DitherRowsVariant)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 void BM_ReadRows(benchmark::State& state) {
   const auto maxval = static_cast<std::uint32_t>(state.range(0));
   input_bytes(maxval);

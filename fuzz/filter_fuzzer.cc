@@ -41,6 +41,24 @@ void check_pixels(const std::string& image, const std::string& out, std::uint32_
   if (out != expected) std::abort();
 }
 
+// A PAM of RGB_ALPHA with maxval m: every fourth sample is 0 or m.
+void check_mask(const std::string& out) {
+  const std::size_t end = out.find("ENDHDR\n");
+  const std::size_t at = out.find("MAXVAL ");
+  if (out.compare(0, 3, "P7\n") != 0 || end == std::string::npos || at == std::string::npos) {
+    std::abort();
+  }
+  const unsigned long maxval = std::strtoul(out.c_str() + at + 7, nullptr, 10);
+  const std::size_t sample = maxval > 255 ? 2 : 1;
+  const std::string raster = out.substr(end + 7);
+  if (raster.size() % (4 * sample) != 0) std::abort();
+  for (std::size_t i = 3 * sample; i < raster.size(); i += 4 * sample) {
+    unsigned long a = static_cast<unsigned char>(raster[i]);
+    if (sample == 2) a = a << 8 | static_cast<unsigned char>(raster[i + 1]);
+    if (a != 0 && a != maxval) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (!streamed.report.empty() && !streamed.out.empty()) std::abort();
+  // Keeping alpha: the same report, or a PAM whose every alpha is 0 or maxval.
+  if ((data[0] & 0x10) != 0) {
+    run_settings with_alpha = shades;
+    with_alpha.keep_alpha = true;
+    const run_outcome masked = streamed_outcome(image, power, with_alpha, as_file);
+    if (masked.report != streamed.report) std::abort();
+    if (masked.report.empty()) check_mask(masked.out);
+  }
   if (streamed.report.empty() && !shades.linear) check_pixels(image, streamed.out, power, shades);
   return 0;
 }
