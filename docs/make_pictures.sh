@@ -1,8 +1,9 @@
 #!/bin/bash
-# Makes the README's pictures from an image of our own generator: the
-# original and its dithers at the defaults, at "-dim 1" and with two shades
-# per channel, each enlarged 2 times without smoothing so that the patterns
-# show. Needs ImageMagick's convert:
+# Makes the README's pictures from an image of our own generator and a grey
+# ramp: the original and its dithers at the defaults, at "-dim 1", with two
+# shades per channel, in linear light and with blue noise, each enlarged 2
+# times without smoothing so that the patterns show. Needs ImageMagick's
+# convert:
 #   apt-get install --no-install-recommends imagemagick
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,14 +14,19 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$build/gen_image" 240 160 -pattern photo > "$work/sample.ppm"
-picture() {  # name, options...
-  local name=$1
-  shift
-  "$build/cubedither" "$@" "$work/sample.ppm" > "$work/$name.ppm"
+# A grey ramp from black to white, 240 wide.
+convert -size 48x240 gradient:white-black -rotate 90 -depth 8 "$work/ramp.ppm"
+picture() {  # name, input, options...
+  local name=$1 input=$work/$2
+  shift 2
+  "$build/cubedither" "$@" "$input" > "$work/$name.ppm"
   convert "$work/$name.ppm" -scale 200% -strip "$root/docs/$name.png"
 }
 convert "$work/sample.ppm" -scale 200% -strip "$root/docs/sample.png"
-picture dither-defaults
-picture dither-dim1 -dim 1
-picture dither-two-shades -red 2 -green 2 -blue 2
+picture dither-defaults sample.ppm
+picture dither-dim1 sample.ppm -dim 1
+picture dither-two-shades sample.ppm -red 2 -green 2 -blue 2
+picture dither-bluenoise sample.ppm -red 2 -green 2 -blue 2 -bluenoise
+picture ramp-two-shades ramp.ppm -red 2 -green 2 -blue 2
+picture ramp-linear ramp.ppm -red 2 -green 2 -blue 2 -linear
 ls -l "$root"/docs/*.png
