@@ -78,7 +78,8 @@ std::FILE* pm_openr(const char* name);
 void pm_close(std::FILE* stream);
 
 // Reads the first image of the stream: PPM (P6, P3), PGM (P5, P2, grey g
-// read as (g, g, g)) or PBM (P4, P1, black 0 and white 1, maxval 1). Every
+// read as (g, g, g)), PBM (P4, P1, black 0 and white 1, maxval 1) or PAM
+// (P7, alpha composited over white). Every
 // sample is at most maxval, and maxval is 1 to 65535. Malformed headers,
 // samples above maxval, truncated data and images too large for memory are
 // reported. Memory grows with the data actually read, so a header that

@@ -45,7 +45,14 @@ for settings in "" "-red 2 -green 2 -blue 2" "-red 4 -green 4 -blue 4" "-red 6 -
   "$check" meant "$work/ours.ppm" "$work/theirs.rgb"
 done
 
-# 3. PNG in, PNG out.
+# 3. Its PAM reads as its PPM does, and alpha is composited over white.
+$convert "$work/source.ppm" pam:"$work/source.pam"
+"$filter" "$work/source.pam" | cmp - <("$filter" "$work/source.ppm")
+$convert "$work/source.ppm" -alpha set -channel A -evaluate set 0 +channel pam:"$work/clear.pam"
+"$filter" -dim 0 "$work/clear.pam" | cmp - <("$filter" -dim 0 <($convert -size 37x23 xc:white -depth 16 ppm:-))
+echo "its PAM reads as its PPM, and a clear PAM comes out white"
+
+# 4. PNG in, PNG out.
 $convert "$work/source.ppm" "$work/photo.png"
 $convert "$work/photo.png" ppm:- | "$filter" | $convert - "$work/out.png"
 $convert "$work/photo.png" ppm:- | "$filter" > "$work/direct.ppm"
