@@ -143,6 +143,19 @@ std::string pnm_reader::read_pam_word(std::size_t longest) {
   return word;
 }
 
+namespace {
+
+// A word from the input as a report may show it: bytes outside printable
+// ASCII become "?", so that no input can send control codes to a terminal.
+std::string printable(std::string word) {
+  for (char& c : word) {
+    if (c < 0x20 || c > 0x7e) c = '?';
+  }
+  return word;
+}
+
+}  // namespace
+
 // Lines of a keyword and its value, in any order, up to ENDHDR and its
 // newline; comments wherever white space may stand.
 void pnm_reader::read_pam_header() {
@@ -180,7 +193,9 @@ void pnm_reader::read_pam_header() {
     for (field& f : fields) {
       if (keyword == f.keyword) known = &f;
     }
-    if (known == nullptr) pm_error("unknown line in the PAM header: %s", keyword.c_str());
+    if (known == nullptr) {
+      pm_error("unknown line in the PAM header: %s", printable(keyword).c_str());
+    }
     if (known->seen) pm_error("the PAM header gives %s twice", known->keyword);
     known->seen = true;
     *known->value = read_header_number(known->name, false);
@@ -215,7 +230,7 @@ void pnm_reader::read_pam_header() {
   for (const tuple& t : tuples) {
     if (tuple_type == t.name) type = &t;
   }
-  if (type == nullptr) pm_error("unknown PAM tuple type: %s", tuple_type.c_str());
+  if (type == nullptr) pm_error("unknown PAM tuple type: %s", printable(tuple_type).c_str());
   if (type->depth != header.depth) {
     pm_error("the PAM tuple type %s has depth %u, not %u", type->name, type->depth, header.depth);
   }

@@ -90,6 +90,7 @@ std::vector<malformed_input> malformed_inputs() {
       {"PAM width twice", "P7\nWIDTH 1\nWIDTH 2\n", "the PAM header gives WIDTH twice"},
       {"PAM tuple type twice", "P7\nTUPLTYPE RGB\nTUPLTYPE RGB\n", "the PAM header gives TUPLTYPE twice"},
       {"PAM unknown line", "P7\nWIDTH 1\nCOLOUR red\n", "unknown line in the PAM header: COLOUR"},
+      {"PAM control codes in a word", "P7\nWIDTH 1\n\x1b[2J\x7f\n", "unknown line in the PAM header: ?[2J?"},
       {"PAM junk width", "P7\nWIDTH one\n", "junk in the header where the width should be"},
       {"PAM zero width", "P7\nWIDTH 0\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nENDHDR\n", "the width in the header is 0"},
       {"PAM maxval 65536", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 65536\nENDHDR\n",
