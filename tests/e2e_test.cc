@@ -215,20 +215,26 @@ TEST(EndToEnd, ADeeperOutputMaxvalKeepsEveryShade) {
   }
   run_options pipe;
   pipe.input = ramp;
+  // A cube of 1024³ colours takes 12 GiB of address space (never filled):
+  // a 32-bit build has 1024 shades in red and green only.
+  const bool large_address_space = sizeof(std::size_t) == 8;
+  const std::string blue = large_address_space ? "1024" : "2";
   const run_result result = run_cubedither(
-      {"-red", "1024", "-green", "1024", "-blue", "1024", "-maxval", "1023", "-dim", "0"}, pipe);
-  ASSERT_EQ(result.status, 0);
+      {"-red", "1024", "-green", "1024", "-blue", blue, "-maxval", "1023", "-dim", "0"}, pipe);
+  ASSERT_EQ(result.status, 0) << result.err;
   const std::string header = "P6\n1024 64\n1023\n";
   ASSERT_EQ(result.out.substr(0, header.size()), header);
   ASSERT_EQ(result.out.size(), header.size() + 65536 * 6);
-  std::vector<bool> seen(1024, false);
-  for (std::size_t at = header.size(); at < result.out.size(); at += 2) {
-    const unsigned level = static_cast<unsigned char>(result.out[at]) << 8 |
-                           static_cast<unsigned char>(result.out[at + 1]);
-    ASSERT_LE(level, 1023u);
-    seen[level] = true;
+  for (std::size_t channel = 0; channel < (large_address_space ? 3u : 2u); ++channel) {
+    std::vector<bool> seen(1024, false);
+    for (std::size_t at = header.size() + 2 * channel; at < result.out.size(); at += 6) {
+      const unsigned level = static_cast<unsigned char>(result.out[at]) << 8 |
+                             static_cast<unsigned char>(result.out[at + 1]);
+      ASSERT_LE(level, 1023u);
+      seen[level] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 1024) << "channel " << channel;
   }
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 1024);
   // Out of range, it is reported with the settings, after the input.
   expect_failure(run_cubedither({"-maxval", "0", sample}),
                  "cubedither: the output maxval 0 is out of range: it must be 1 to 65535\n");
