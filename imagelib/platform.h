@@ -12,5 +12,9 @@ void set_binary_streams();
 // on other streams or where the platform has no such setting.
 void enlarge_input_pipe(std::FILE* stream);
 
+// The suffix that the platform's programs carry (".exe"), which reports
+// leave out so that they read the same everywhere; "" where there is none.
+const char* executable_suffix();
+
 // The path separators of the platform's file names.
 const char* path_separators();

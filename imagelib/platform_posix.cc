@@ -18,4 +18,6 @@ void enlarge_input_pipe([[maybe_unused]] std::FILE* stream) {
 #endif
 }
 
+const char* executable_suffix() { return ""; }
+
 const char* path_separators() { return "/"; }

@@ -12,6 +12,8 @@ void set_binary_streams() {
 
 void enlarge_input_pipe(std::FILE*) {}
 
+const char* executable_suffix() { return ".exe"; }
+
 const char* path_separators() { return "/\\:"; }
 
 // The start-up code expands wildcard patterns in the arguments into the

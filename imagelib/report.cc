@@ -1,4 +1,6 @@
 // Reports that end the run, and the program name they carry.
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -19,8 +21,16 @@ void ppm_init(int* argc, char** argv) {
   if (*argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
     const std::string path = argv[0];
     const auto slash = path.find_last_of(path_separators());
-    const std::string base =
-        slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // "cubedither.exe" and "CUBEDITHER.EXE" report as "cubedither" and "CUBEDITHER".
+    const std::string suffix = executable_suffix();
+    if (!suffix.empty() && base.size() > suffix.size()) {
+      const std::string tail = base.substr(base.size() - suffix.size());
+      const bool same = std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+      });
+      if (same) base.resize(base.size() - suffix.size());
+    }
     if (!base.empty()) program_name() = base;
   }
   set_binary_streams();
