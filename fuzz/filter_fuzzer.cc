@@ -87,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (masked.report != streamed.report) std::abort();
     if (masked.report.empty()) check_mask(masked.out);
   }
-  if (streamed.report.empty() && !shades.linear) check_pixels(image, streamed.out, power, shades);
+  // The reference model knows the ordered matrix and the plain tables only.
+  if (streamed.report.empty() && !shades.linear && !blue_noise_flag) {
+    check_pixels(image, streamed.out, power, shades);
+  }
   return 0;
 }
