@@ -38,6 +38,16 @@ struct default_setup {
   color_cube cube;
 };
 
+// Every row of the image into one-byte cube indexes.
+void dither_all_rows(const dither_plan& plan, const image_rows& image,
+                     std::vector<std::uint8_t>& out) {
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    dither_row(plan, row, 0, {image[row], cols},
+               std::span<std::uint8_t>(out.data() + std::size_t{row} * cols, cols));
+  }
+  benchmark::DoNotOptimize(out.back());
+}
+
 // The pass by rows into one-byte cube indexes.
 void BM_DitherRows(benchmark::State& state) {
   const auto maxval = static_cast<std::uint32_t>(state.range(0));
@@ -47,13 +57,7 @@ void BM_DitherRows(benchmark::State& state) {
   const default_setup setup;
   const dither_plan plan = plan_dither(cols, maxval, setup.cube, dither_output::index8);
   std::vector<std::uint8_t> out(std::size_t{cols} * rows, 1);
-  for (auto _ : state) {
-    for (std::uint32_t row = 0; row < rows; ++row) {
-      dither_row(plan, row, 0, {image[row], cols},
-                 std::span<std::uint8_t>(out.data() + std::size_t{row} * cols, cols));
-    }
-    benchmark::DoNotOptimize(out.back());
-  }
+  for (auto _ : state) dither_all_rows(plan, image, out);
   count_pixels(state);
 }
 BENCHMARK(BM_DitherRows)->Arg(255)->Arg(65535)->Unit(benchmark::kMillisecond);
@@ -70,13 +74,7 @@ void BM_DitherRowsVariant(benchmark::State& state) {
   blue_noise_flag = false;
   const dither_plan plan = plan_dither(cols, 255, setup.cube, dither_output::index8, linear);
   std::vector<std::uint8_t> out(std::size_t{cols} * rows, 1);
-  for (auto _ : state) {
-    for (std::uint32_t row = 0; row < rows; ++row) {
-      dither_row(plan, row, 0, {image[row], cols},
-                 std::span<std::uint8_t>(out.data() + std::size_t{row} * cols, cols));
-    }
-    benchmark::DoNotOptimize(out.back());
-  }
+  for (auto _ : state) dither_all_rows(plan, image, out);
   count_pixels(state);
   state.SetLabel(linear ? "linear" : "bluenoise");
 }
