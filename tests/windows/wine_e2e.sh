@@ -43,6 +43,8 @@ cp "$root"/tests/data/*.p?m "$work/cases/"
 cp "$root"/tests/data/*.ppm "$work/cases/several/"
 cp "$root"/tests/data/gray.pgm "$work/cases/one/"
 cp "$root"/tests/data/defaults_3x2.ppm "$work/cases/with spaces.ppm"
+# An image whose output outgrows any pipe buffer.
+{ printf 'P5\n2000 2000\n255\n'; head -c 4000000 /dev/zero; } > "$work/cases/big.pgm"
 # A raster full of the bytes that text mode would change (0x0A, 0x0D, 0x1A)
 # in, and, with 256 shades and no dither, out.
 printf 'P6\n4 2\n255\n\n\r\032\r\n\032\n\n\n\r\r\032\032\r\n\r\n\032\r\n\n\032\032' > "$work/cases/text-bytes.ppm"
@@ -85,6 +87,16 @@ if [ "$status_wine" != 1 ] ||
   echo "DIFFERS: a full device (status $status_wine: $(cat "$work/wine.err"))"
   failures=$((failures + 1))
 fi
+
+# A pipe whose reader has gone: Windows has no SIGPIPE, so the write fails
+# and is reported (the reason is the C library's: "Invalid argument").
+"$root/tests/windows/closed_pipe.sh" "$wine" "$exe" "$work/cases/big.pgm" > "$work/pipe.result" 2>&1 ||
+  true
+case "$(cat "$work/pipe.result")" in
+  "status 1: cubedither: error writing the output: "*) ;;
+  *) echo "DIFFERS: a closed pipe ($(cat "$work/pipe.result"))"
+     failures=$((failures + 1)) ;;
+esac
 
 if [ $failures -gt 0 ]; then
   echo "$failures cases differ between the Windows and the native build"
