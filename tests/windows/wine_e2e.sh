@@ -66,7 +66,9 @@ compare "usage error" "" -x defaults_3x2.ppm
 compare "surplus argument" "" defaults_3x2.ppm gray.pgm
 compare "missing file" "" nonexistent.ppm
 compare "empty input" "" -
-compare "bad magic number" "$root/samples/gradient.ppm" -dim 16 -  # read first: the header is good
+compare "a bad power after a whole image from standard input" "$root/samples/gradient.ppm" -dim 16 -
+printf 'P9 1 1 255\n\1\2\3' > "$work/cases/bad-magic.ppm"
+compare "bad magic number" "" bad-magic.ppm
 printf 'P6 1 1 255' > "$work/cases/short-header.ppm"
 compare "short header" "" short-header.ppm
 printf 'P6 4 4 255\n\1\2\3' > "$work/cases/truncated.ppm"
