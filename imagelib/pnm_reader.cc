@@ -99,6 +99,16 @@ std::uint32_t pnm_reader::read_header_number(const char* name, bool last_of_raw)
 }
 
 void pnm_reader::read_header() {
+  if (in.peek() == png_first_byte) {
+    png_header png_info;
+    png = open_png(in, png_info);
+    header.format = 'N';
+    header.cols = png_info.cols;
+    header.rows = png_info.rows;
+    header.maxval = png_info.maxval;
+    header.alpha = png_info.alpha;
+    return;
+  }
   const int p = in.next();
   if (p < 0) pm_error("the input is empty: no image to read");
   const int digit = in.next();
@@ -256,7 +266,12 @@ void pnm_reader::junk() const {
 
 void pnm_reader::read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) {
   if (out.empty()) return;
-  if (header.format == '7') {
+  if (png) {
+    read_png(*png, next_row, next_col, out, alpha);
+    if (!alpha.empty() && !header.alpha) {
+      std::fill(alpha.begin(), alpha.begin() + static_cast<std::ptrdiff_t>(out.size()), header.maxval);
+    }
+  } else if (header.format == '7') {
     read_pam(out, alpha);
   } else if (header.plain()) {
     read_plain(out);
@@ -265,7 +280,7 @@ void pnm_reader::read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) 
   } else {
     read_raw(out);
   }
-  if (!alpha.empty() && header.format != '7') {
+  if (!alpha.empty() && header.format != '7' && !png) {
     std::fill(alpha.begin(), alpha.begin() + static_cast<std::ptrdiff_t>(out.size()), header.maxval);
   }
   next_col += static_cast<std::uint32_t>(out.size());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imagelib/input_buffer.h"
+#include "imagelib/png_reader.h"
 #include "imagelib/vorlix.h"
 
 class pnm_reader {
@@ -15,7 +16,9 @@ class pnm_reader {
   // Reads and checks the header of the first image of `stream`: PPM (P6,
   // P3), PGM (P5, P2), PBM (P4, P1) or PAM (P7: depth 1 to 4, tuple types
   // BLACKANDWHITE, GRAYSCALE, RGB and their _ALPHA forms), maxval 1 to
-  // 65535. A malformed header is reported.
+  // 65535. A PNG (known by its signature) is read too, where the build has
+  // libspng: 16-bit images with maxval 65535, others 255. A malformed
+  // header is reported.
   explicit pnm_reader(std::FILE* stream);
 
   std::uint32_t cols() const { return header.cols; }
@@ -42,7 +45,7 @@ class pnm_reader {
 
  private:
   struct pnm_header {
-    char format = 0;  // the digit of the magic number, '1' to '7'
+    char format = 0;  // the digit of the magic number, '1' to '7'; 'N' for PNG
     std::uint32_t cols = 0;
     std::uint32_t rows = 0;
     std::uint32_t maxval = 1;
@@ -72,6 +75,7 @@ class pnm_reader {
 
   input_buffer in;
   pnm_header header;
+  png_handle png;  // set for a PNG
   std::uint32_t next_row = 0;
   std::uint32_t next_col = 0;
   unsigned bitmap_bit = 0;  // bits of the current raw bitmap byte already read

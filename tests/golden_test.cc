@@ -106,3 +106,36 @@ TEST(Golden, GeneratedImagesMatchTheReference) {
                                         r.red, r.green, r.blue));
   }
 }
+
+// PNG inputs (made from the fixtures by ImageMagick, interlaced too) give
+// the fixtures' outputs, or the one report of a build without libspng.
+TEST(Golden, PngInputsGiveTheirPnmOutputs) {
+  const golden table[] = {
+      {"defaults_3x2.png", {}, "defaults_3x2.out.ppm"},
+      {"defaults_3x2_interlaced.png", {}, "defaults_3x2.out.ppm"},
+      {"quantise16.png", {"-dim", "0", "-red", "3", "-green", "3", "-blue", "3"},
+       "quantise16.out.ppm"},
+      {"bitmap.png", {}, "bitmap.out.ppm"},
+      {"gray.png", {}, "gray.out.ppm"},
+  };
+  for (const golden& g : table) {
+    SCOPED_TRACE(g.input);
+    std::vector<std::string> args = g.args;
+    args.push_back(data + "/" + g.input);
+    const run_result result = run_cubedither(args);
+#ifdef CUBEDITHER_PNG
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, read_file(data + "/" + g.expected));
+    run_options pipe;
+    pipe.input = read_file(data + "/" + g.input);
+    args.pop_back();
+    EXPECT_EQ(run_cubedither(args, pipe).out, read_file(data + "/" + g.expected));
+#else
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "cubedither: PNG: this build reads no PNG images (it was built without libspng)\n");
+#endif
+  }
+}

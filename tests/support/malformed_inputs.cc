@@ -6,6 +6,17 @@ namespace {
 
 std::string raw(const char* text, std::size_t size) { return std::string(text, size); }
 
+// A PNG's report where the build reads PNG, and the one report of a build
+// without libspng.
+std::string png_report(const char* report) {
+#ifdef CUBEDITHER_PNG
+  return report;
+#else
+  (void)report;
+  return "PNG: this build reads no PNG images (it was built without libspng)";
+#endif
+}
+
 }  // namespace
 
 std::vector<malformed_input> malformed_inputs() {
@@ -22,7 +33,8 @@ std::vector<malformed_input> malformed_inputs() {
       {"P0", "P0 1 1 255\n\1\2\3", "bad magic number: not a PPM, PGM or PBM image"},
       {"P8", "P8\nWIDTH 1\n", "bad magic number: not a PPM, PGM or PBM image"},
       {"lower case", "p6 1 1 255\n\1\2\3", "bad magic number: not a PPM, PGM or PBM image"},
-      {"PNG", raw("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "bad magic number: not a PPM, PGM or PBM image"},
+      {"PNG header cut short", raw("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       png_report("PNG: unexpected end of file in the header")},
       {"byte order mark", "\xef\xbb\xbfP6 1 1 255\n\1\2\3", "bad magic number: not a PPM, PGM or PBM image"},
       {"leading space", " P6 1 1 255\n", "bad magic number: not a PPM, PGM or PBM image"},
       {"magic only", "P6", "unexpected end of file in the header, before the width"},
@@ -111,6 +123,18 @@ std::vector<malformed_input> malformed_inputs() {
       {"PAM huge claim", "P7\nWIDTH " + claim.substr(0, claim.find(' ')) + "\nHEIGHT " + claim_rows +
                              "\nDEPTH 4\nMAXVAL 255\nENDHDR\n" + std::string(100, 'x'),
        "unexpected end of file in the image data, at row 1 of " + claim_rows},
+      // PNG: every fault is libspng's, in one line.
+      {"PNG with its image data cut short", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda\x63\x60\x64\x62\x66\x61\x65\x63\x60", 52),
+       png_report("PNG: unexpected end of file, at row 1 of 2")},
+      {"PNG with a bad header checksum", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x72\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda\x63\x60\x64\x62\x66\x61\x65\x63\x60\xe7\xe0\xe4\xe2\xe6\x01\x00\x01\x8f\x00\x4f\x06\xa8\xe5\x8a\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 79),
+       png_report("PNG: invalid chunk checksum")},
+      {"PNG with a bad image data checksum", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda\x63\x60\x64\x62\x66\x61\x65\x63\x60\xe7\xe0\xe4\xe2\xe6\x01\x00\x01\x8f\x00\x4f\x06\xa8\xe5\x8b\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 79),
+       png_report("PNG: invalid chunk checksum")},
+      {"PNG claiming 2^31 - 1 by 2^31 - 1", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x7f\xff\xff\xff\x7f\xff\xff\xff\x08\x02\x00\x00\x00\x9b\xab\x9c\x31\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 45),
+       png_report("PNG: image width exceeds user limit")},
+      {"PNG of width 0", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x00\x00\x00\x00\x02\x08\x02\x00\x00\x00\xf9\x21\x4a\x4e\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 45), png_report("PNG: invalid image width")},
+      {"PNG of bit depth 7", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x07\x02\x00\x00\x00\x7f\x84\x0d\xa2\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 45), png_report("PNG: invalid bit depth")},
+      {"PNG signature only", "\x89PNG\r\n\x1a\n", png_report("PNG: unexpected end of file in the header")},
       // Sizes whose bytes do not fit, and huge claims over a few bytes.
       {"pixels overflow", "P6 4294967295 4294967295 255\n\1\2\3",
        "image of 4294967295 by 4294967295 pixels is too large to hold in memory"},
