@@ -12,6 +12,8 @@
 
 #include "imagelib/checked.h"
 #include "imagelib/memory_block.h"
+#include "imagelib/memory_policy.h"
+#include "imagelib/over_white.h"
 
 namespace {
 
@@ -49,7 +51,8 @@ class png_decoder {
     auto* out = static_cast<unsigned char*>(target);
     try {
       while (length > 0) {
-        const auto bytes = self.in.available(std::min<std::size_t>(length, 64 * 1024));
+        const auto bytes =
+            self.in.available(std::min(length, memory_policy::input_largest_bytes));
         if (bytes.empty()) return SPNG_IO_EOF;
         const std::size_t count = std::min(bytes.size(), length);
         std::memcpy(out, bytes.data(), count);
@@ -137,7 +140,7 @@ void read_png(png_decoder& png, std::uint32_t row, std::uint32_t col,
     }
     source = png.row.data();
   }
-  const std::uint64_t m = png.sixteen ? 65535 : 255;
+  const std::uint32_t maxval = png.sixteen ? 65535 : 255;
   for (std::size_t i = 0; i < out.size(); ++i) {
     std::uint32_t s[4];
     const std::size_t at = std::size_t{col} + i;
@@ -155,10 +158,8 @@ void read_png(png_decoder& png, std::uint32_t row, std::uint32_t col,
     if (!alpha.empty()) {
       alpha[i] = s[3];
     } else if (png.alpha) {
-      const auto over_white = [&](std::uint32_t c) {
-        return static_cast<std::uint32_t>((std::uint64_t{c} * s[3] + m * (m - s[3]) + m / 2) / m);
-      };
-      pixel = {over_white(pixel.red), over_white(pixel.green), over_white(pixel.blue)};
+      pixel = {over_white(pixel.red, s[3], maxval), over_white(pixel.green, s[3], maxval),
+               over_white(pixel.blue, s[3], maxval)};
     }
     out[i] = pixel;
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "imagelib/over_white.h"
+
 namespace {
 
 constexpr std::uint32_t largest_maxval = 65535;
@@ -268,9 +270,6 @@ void pnm_reader::read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) 
   if (out.empty()) return;
   if (png) {
     read_png(*png, next_row, next_col, out, alpha);
-    if (!alpha.empty() && !header.alpha) {
-      std::fill(alpha.begin(), alpha.begin() + static_cast<std::ptrdiff_t>(out.size()), header.maxval);
-    }
   } else if (header.format == '7') {
     read_pam(out, alpha);
   } else if (header.plain()) {
@@ -280,7 +279,8 @@ void pnm_reader::read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) 
   } else {
     read_raw(out);
   }
-  if (!alpha.empty() && header.format != '7' && !png) {
+  // An image without alpha is opaque.
+  if (!alpha.empty() && !header.alpha) {
     std::fill(alpha.begin(), alpha.begin() + static_cast<std::ptrdiff_t>(out.size()), header.maxval);
   }
   next_col += static_cast<std::uint32_t>(out.size());
@@ -294,7 +294,6 @@ void pnm_reader::read_pam(std::span<rgb_pixel> out, std::span<std::uint32_t> alp
   const bool two_byte = header.maxval > 255;
   const unsigned depth = header.depth;
   const std::size_t bytes_per_pixel = depth * (two_byte ? 2u : 1u);
-  const std::uint64_t m = header.maxval;
   std::size_t done = 0;
   while (done < out.size()) {
     const auto bytes = in.available(bytes_per_pixel);
@@ -313,11 +312,8 @@ void pnm_reader::read_pam(std::span<rgb_pixel> out, std::span<std::uint32_t> alp
       if (!alpha.empty()) {
         alpha[done + i] = a;
       } else if (header.alpha) {
-        // Over white: c × a + maxval × (maxval − a), over maxval, rounded.
-        const auto over_white = [&](std::uint32_t c) {
-          return static_cast<std::uint32_t>((std::uint64_t{c} * a + m * (m - a) + m / 2) / m);
-        };
-        pixel = {over_white(pixel.red), over_white(pixel.green), over_white(pixel.blue)};
+        pixel = {over_white(pixel.red, a, header.maxval), over_white(pixel.green, a, header.maxval),
+                 over_white(pixel.blue, a, header.maxval)};
       }
       out[done + i] = pixel;
     }

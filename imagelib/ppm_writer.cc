@@ -14,29 +14,25 @@ constexpr std::size_t slack = 8;
 }  // namespace
 
 ppm_writer::ppm_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
-                       std::uint32_t maxval, int forceplain, bool hold)
+                       std::uint32_t maxval, bool plain, bool alpha, bool hold)
     : stream(stream),
       cols(cols),
       rows(rows),
       maxval(maxval),
-      plain(forceplain != 0),
+      plain(plain),
+      alpha(alpha),
       hold(hold),
       buffer(memory_policy::output_block_bytes + slack) {
   if (!hold) write_header();
 }
 
 ppm_writer::ppm_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
+                       std::uint32_t maxval, int forceplain, bool hold)
+    : ppm_writer(stream, cols, rows, maxval, forceplain != 0, false, hold) {}
+
+ppm_writer::ppm_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
                        std::uint32_t maxval, with_opaque_alpha, bool hold)
-    : stream(stream),
-      cols(cols),
-      rows(rows),
-      maxval(maxval),
-      plain(false),
-      alpha(true),
-      hold(hold),
-      buffer(memory_policy::output_block_bytes + slack) {
-  if (!hold) write_header();
-}
+    : ppm_writer(stream, cols, rows, maxval, false, true, hold) {}
 
 void ppm_writer::write_header() {
   char header[128];

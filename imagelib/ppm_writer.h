@@ -49,6 +49,8 @@ class ppm_writer {
   void finish();
 
  private:
+  ppm_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
+             bool plain, bool alpha, bool hold);
   unsigned char* room(std::size_t count);
   void flush();
   void put(const char* text, std::size_t count);
@@ -65,7 +67,7 @@ class ppm_writer {
   std::uint32_t rows;
   std::uint32_t maxval;
   bool plain;
-  bool alpha = false;  // a PAM with an opaque-or-clear alpha after each pixel
+  bool alpha;  // a PAM with an opaque-or-clear alpha after each pixel
   bool hold;
   bool hold_failed = false;
   std::vector<unsigned char> buffer;
