@@ -7,6 +7,7 @@
 #include "filter/run.h"
 #include "imagelib/array.h"
 #include "imagelib/memory_policy.h"
+#include "imagelib/png_writer.h"
 #include "imagelib/pnm_reader.h"
 #include "imagelib/ppm_writer.h"
 
@@ -109,8 +110,9 @@ bool hold_indexes(piece_reader& pieces, const dither_plan& plan, const alpha_pla
 }
 
 // Dithers the raster into cube colours, encoded and held by the writer.
+template <class Writer>
 bool hold_pixels(piece_reader& pieces, const dither_plan& plan, const alpha_plan* alpha,
-                 std::size_t segment_size, ppm_writer& writer) {
+                 std::size_t segment_size, Writer& writer) {
   std::vector<rgb_pixel> colors(segment_size);
   std::vector<std::uint8_t> opaque(alpha != nullptr ? segment_size : 0);
   while (!pieces.done()) {
@@ -150,8 +152,8 @@ std::vector<std::span<const unsigned char>> blocks_of(const held_bytes& held) {
 
 // Expands held indexes, with their held alpha when there is one; the two
 // are held in blocks of their own, so they are walked side by side.
-template <class Index>
-void write_held(ppm_writer& writer, const held_bytes& held, const held_bytes* held_alpha,
+template <class Index, class Writer>
+void write_held(Writer& writer, const held_bytes& held, const held_bytes* held_alpha,
                 std::span<const rgb_pixel> palette) {
   const auto indexes = blocks_of(held);
   const auto alpha = held_alpha != nullptr ? blocks_of(*held_alpha)
@@ -179,6 +181,33 @@ void write_held(ppm_writer& writer, const held_bytes& held, const held_bytes* he
   }
 }
 
+// Writes held indexes into `palette` as the image asked for: a PPM, a PAM
+// with alpha, or a PNG, indexed when its palette (and a clear entry for
+// alpha) fits in 256 colours.
+template <class Index>
+void write_indexed(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
+                   std::uint32_t maxval, std::span<const rgb_pixel> palette,
+                   const held_bytes& held, const held_bytes* held_alpha, bool png) {
+  const bool alpha = held_alpha != nullptr;
+  const auto write = [&](auto& writer) {
+    write_held<Index>(writer, held, held_alpha, palette);
+    writer.finish();
+  };
+  if (png && palette.size() + (alpha ? 1 : 0) <= 256) {
+    png_writer writer(output, cols, rows, maxval, palette, alpha);
+    write(writer);
+  } else if (png) {
+    png_writer writer(output, cols, rows, maxval, png_writer::truecolor{}, alpha);
+    write(writer);
+  } else if (alpha) {
+    ppm_writer writer(output, cols, rows, maxval, ppm_writer::with_opaque_alpha{});
+    write(writer);
+  } else {
+    ppm_writer writer(output, cols, rows, maxval, 0);
+    write(writer);
+  }
+}
+
 template <class Index>
 void run_indexed(piece_reader& pieces, const pnm_reader& reader, open_input& input,
                  std::FILE* output, const color_cube& cube, const run_settings& settings) {
@@ -193,16 +222,8 @@ void run_indexed(piece_reader& pieces, const pnm_reader& reader, open_input& inp
   input.close();
   if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
   list_if_asked();
-  if (settings.keep_alpha) {
-    ppm_writer writer(output, reader.cols(), reader.rows(), cube.cube_maxval,
-                      ppm_writer::with_opaque_alpha{});
-    write_held<Index>(writer, held, &held_alpha, cube.entries);
-    writer.finish();
-  } else {
-    ppm_writer writer(output, reader.cols(), reader.rows(), cube.cube_maxval, 0);
-    write_held<Index>(writer, held, nullptr, cube.entries);
-    writer.finish();
-  }
+  write_indexed<Index>(output, reader.cols(), reader.rows(), cube.cube_maxval, cube.entries,
+                       held, settings.keep_alpha ? &held_alpha : nullptr, settings.png);
 }
 
 }  // namespace
@@ -247,16 +268,26 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     const dither_plan plan =
         plan_dither(reader.cols(), reader.maxval(), cube, dither_output::pixels, settings.linear);
     const alpha_plan alpha = settings.keep_alpha ? plan_alpha(plan) : alpha_plan{};
-    ppm_writer writer = settings.keep_alpha
-                            ? ppm_writer(output, reader.cols(), reader.rows(), cube_maxval,
-                                         ppm_writer::with_opaque_alpha{}, true)
-                            : ppm_writer(output, reader.cols(), reader.rows(), cube_maxval, 0, true);
-    const bool held_all = hold_pixels(pieces, plan, settings.keep_alpha ? &alpha : nullptr,
-                                      segment.size(), writer);
-    input.close();
-    if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
-    list_if_asked();
-    writer.finish();
+    const auto run = [&](auto& writer) {
+      const bool held_all = hold_pixels(pieces, plan, settings.keep_alpha ? &alpha : nullptr,
+                                        segment.size(), writer);
+      input.close();
+      if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
+      list_if_asked();
+      writer.finish();
+    };
+    if (settings.png) {
+      png_writer writer(output, reader.cols(), reader.rows(), cube_maxval,
+                        png_writer::truecolor{}, settings.keep_alpha, true);
+      run(writer);
+    } else if (settings.keep_alpha) {
+      ppm_writer writer(output, reader.cols(), reader.rows(), cube_maxval,
+                        ppm_writer::with_opaque_alpha{}, true);
+      run(writer);
+    } else {
+      ppm_writer writer(output, reader.cols(), reader.rows(), cube_maxval, 0, true);
+      run(writer);
+    }
   }
   pm_close(output);
 }

@@ -16,6 +16,7 @@ struct run_settings {
   std::uint32_t maxval = 255;  // the most the output maxval may be
   bool linear = false;         // choose between shades in linear light
   bool keep_alpha = false;     // write a PAM with the alpha dithered, not composited
+  bool png = false;            // write a PNG rather than a PPM or PAM
 };
 
 // What the command line asks for besides a run.

@@ -2,6 +2,7 @@
 
 #include "filter/dither.h"
 #include "filter/help.h"
+#include "imagelib/png_writer.h"
 
 int cubedither_run(int argc, char** argv) {
   ppm_init(&argc, argv);
@@ -19,6 +20,7 @@ int cubedither_run(int argc, char** argv) {
     pm_close(stdout);
     return 0;
   }
+  if (settings.png && !png_output_available()) no_png_output();
   int i = command.first_operand;
 
   std::FILE* input = stdin;

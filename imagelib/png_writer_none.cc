@@ -1,0 +1,35 @@
+// A build without libspng writes no PNG images: the program reports that
+// before it reads anything, so no writer is ever made.
+#include "imagelib/png_writer.h"
+
+class png_encoder {};
+
+void png_encoder_free::operator()(png_encoder* png) const { delete png; }
+
+bool png_output_available() { return false; }
+
+void no_png_output() {
+  pm_error("PNG: this build writes no PNG images (it was built without libspng)");
+}
+
+png_writer::png_writer(std::FILE*, std::uint32_t, std::uint32_t, std::uint32_t,
+                       std::span<const rgb_pixel>, bool) {
+  no_png_output();
+}
+
+png_writer::png_writer(std::FILE*, std::uint32_t, std::uint32_t, std::uint32_t, truecolor, bool,
+                       bool) {
+  no_png_output();
+}
+
+png_writer::~png_writer() = default;
+
+void png_writer::write_pixels(std::span<const rgb_pixel>, std::span<const std::uint8_t>) {}
+
+void png_writer::write_indexes(std::span<const std::uint8_t>, std::span<const rgb_pixel>,
+                               std::span<const std::uint8_t>) {}
+
+void png_writer::write_indexes(std::span<const std::uint16_t>, std::span<const rgb_pixel>,
+                               std::span<const std::uint8_t>) {}
+
+void png_writer::finish() {}
