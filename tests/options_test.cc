@@ -124,6 +124,10 @@ TEST(ParseOptions, LaterKeywordsKeepEveryEarlierSpelling) {
   EXPECT_EQ(parse({"-m", "1023"}).shades.maxval, 1023u);
   EXPECT_EQ(parse({"-maxval", "7", "-d", "2"}).power, 2u);
   EXPECT_EQ(parse({}).shades.maxval, 255u);
+  // -png from "-pn" on, so that "-p" stays free for no one keyword.
+  EXPECT_TRUE(parse({"-pn"}).shades.png);
+  EXPECT_TRUE(parse({"-png", "-d", "2"}).shades.png);
+  EXPECT_FALSE(parse({}).shades.png);
   // Help and version end the parse where they stand.
   EXPECT_EQ(parse({"-h"}).request, command_request::help);
   EXPECT_EQ(parse({"-help", "-x"}).request, command_request::help);
@@ -132,7 +136,8 @@ TEST(ParseOptions, LaterKeywordsKeepEveryEarlierSpelling) {
   EXPECT_EQ(parse({"-d", "3", "file.ppm"}).request, command_request::run);
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"-maxval"}, {"-m", "x"}, {"-dim", "x", "-h"},
-                                             {"-helpx"}, {"--h"}, {"--versio"}, {"-version"}}) {
+                                             {"-helpx"}, {"--h"}, {"--versio"}, {"-version"},
+                                             {"-p"}, {"-pngs"}}) {
     EXPECT_EQ(report_of([&] { parse(args); }), usage) << args[0];
   }
 }

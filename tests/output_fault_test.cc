@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "tests/run_program.h"
 #include "tests/support/test_image.h"
@@ -47,11 +48,17 @@ TEST(OutputFaults, EachEndsTheRunWithItsStatusAndReport) {
        "cubedither: error writing the output: File too large\n"},
       {"a full device", full, 1, "cubedither: error writing the output: No space left on device\n"},
   };
-  for (const fault& f : table) {
-    SCOPED_TRACE(f.name);
-    const run_result result = run_cubedither({large_input()}, f.options);
-    EXPECT_EQ(result.status, f.status);
-    EXPECT_EQ(result.err, f.err);
+  std::vector<std::vector<std::string>> outputs = {{large_input()}};
+#ifdef CUBEDITHER_PNG
+  outputs.push_back({"-png", large_input()});
+#endif
+  for (const std::vector<std::string>& args : outputs) {
+    for (const fault& f : table) {
+      SCOPED_TRACE(testing::Message() << f.name << " " << args.front());
+      const run_result result = run_cubedither(args, f.options);
+      EXPECT_EQ(result.status, f.status);
+      EXPECT_EQ(result.err, f.err);
+    }
   }
 }
 

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "imagelib/png_writer.h"
+#include "tests/support/byte_streams.h"
+#include "tests/support/decoded_image.h"
+
+TEST(PngSamples, ScaleRoundsToEightBitsUpTo255AndSixteenAbove) {
+  struct row {
+    std::uint32_t maxval, value, png;
+  };
+  const row rows[] = {
+      {255, 200, 200},     {65535, 1234, 1234}, {8, 1, 32},   {8, 2, 64},  {8, 8, 255},
+      {1, 1, 255},         {3, 1, 85},          {7, 3, 109},  {256, 42, 10752},
+      {1000, 1, 66},       {1000, 999, 65469},  {256, 256, 65535}, {0x3ff, 1, 64},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(png_sample_scale(r.maxval).at(r.value), r.png) << r.maxval << " " << r.value;
+  }
+}
+
+TEST(PngSamples, SignificantBitsOnlyWhereTheScaleKeepsTheValueInTheTopBits) {
+  struct row {
+    std::uint32_t maxval;
+    unsigned depth, bits;
+  };
+  const row rows[] = {{1, 8, 1},     {3, 8, 2},      {127, 8, 7},  {255, 8, 0},
+                      {8, 8, 0},     {1023, 16, 10}, {65535, 16, 0}, {511, 8, 0}};
+  for (const row& r : rows) {
+    EXPECT_EQ(png_significant_bits(r.maxval, r.depth), r.bits) << r.maxval;
+  }
+  // Where it is claimed, v is the top bits of every scaled sample.
+  for (unsigned bits = 1; bits < 16; ++bits) {
+    if (bits == 8) continue;  // kept as it is
+    const std::uint32_t maxval = (1u << bits) - 1;
+    const unsigned depth = bits < 8 ? 8 : 16;
+    const std::vector<std::uint16_t> scale = png_sample_scale(maxval);
+    for (std::uint32_t v = 0; v <= maxval; ++v) {
+      ASSERT_EQ(scale[v] >> (depth - bits), v) << maxval;
+    }
+  }
+}
+
+#ifdef CUBEDITHER_PNG
+
+namespace {
+
+// The chunk types of a PNG, in order.
+std::vector<std::string> chunks(const std::string& bytes) {
+  std::vector<std::string> types;
+  for (std::size_t at = 8; at + 8 <= bytes.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const std::size_t length = std::size_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    types.push_back(bytes.substr(at + 4, 4));
+    at += 12 + length;
+  }
+  return types;
+}
+
+bool has_chunk(const std::string& bytes, const std::string& type) {
+  const auto all = chunks(bytes);
+  return std::find(all.begin(), all.end(), type) != all.end();
+}
+
+unsigned bit_depth(const std::string& bytes) { return static_cast<unsigned char>(bytes[24]); }
+unsigned color_type(const std::string& bytes) { return static_cast<unsigned char>(bytes[25]); }
+
+std::vector<rgb_pixel> palette_of(std::size_t count, std::uint32_t maxval) {
+  std::vector<rgb_pixel> palette;
+  for (std::size_t i = 0; i < count; ++i) {
+    palette.push_back({static_cast<std::uint32_t>(i * 7 % (maxval + 1)),
+                       static_cast<std::uint32_t>(maxval - i % (maxval + 1)),
+                       static_cast<std::uint32_t>(i * i % (maxval + 1))});
+  }
+  return palette;
+}
+
+// Pieces of 7 pixels, so that they straddle the rows of an image 5 wide.
+constexpr std::uint32_t cols = 5, rows = 4;
+constexpr std::size_t piece = 7;
+
+}  // namespace
+
+TEST(PngWriter, IndexedImagesTakeTheFewestBitsTheirPaletteAllows) {
+  struct row {
+    std::size_t colors;
+    bool clear;
+    unsigned depth;
+  };
+  const row table[] = {{2, false, 1},  {3, false, 2},   {1, true, 1},    {4, false, 2},
+                       {4, true, 4},   {16, false, 4},  {17, false, 8},  {255, true, 8},
+                       {256, false, 8}};
+  for (const row& t : table) {
+    SCOPED_TRACE(t.colors);
+    const std::uint32_t maxval = 8;
+    const std::vector<rgb_pixel> palette = palette_of(t.colors, maxval);
+    std::vector<std::uint8_t> indexes(cols * rows);
+    std::vector<std::uint8_t> opaque(indexes.size());
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      indexes[i] = static_cast<std::uint8_t>((i * 5 + 3) % t.colors);
+      opaque[i] = t.clear ? i % 3 != 0 : 1;
+    }
+    captured_output out;
+    {
+      png_writer writer(out.stream, cols, rows, maxval, palette, t.clear);
+      for (std::size_t at = 0; at < indexes.size(); at += piece) {
+        const std::size_t count = std::min(piece, indexes.size() - at);
+        writer.write_indexes(std::span<const std::uint8_t>(indexes).subspan(at, count), palette,
+                             t.clear ? std::span<const std::uint8_t>(opaque).subspan(at, count)
+                                     : std::span<const std::uint8_t>());
+      }
+      writer.finish();
+    }
+    const std::string bytes = out.bytes();
+    EXPECT_EQ(color_type(bytes), 3u);
+    EXPECT_EQ(bit_depth(bytes), t.depth);
+    EXPECT_EQ(has_chunk(bytes, "tRNS"), t.clear);
+    const decoded_image png = decode_image(bytes);
+    ASSERT_EQ(png.maxval, 255u);
+    ASSERT_EQ(png.alpha, t.clear);
+    const std::vector<std::uint16_t> scale = png_sample_scale(maxval);
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      if (t.clear && !opaque[i]) {
+        EXPECT_EQ(png.alphas[i], 0u) << i;
+        continue;
+      }
+      if (t.clear) {
+        EXPECT_EQ(png.alphas[i], 255u) << i;
+      }
+      const rgb_pixel& want = palette[indexes[i]];
+      EXPECT_EQ(png.pixels[i].red, scale[want.red]) << i;
+      EXPECT_EQ(png.pixels[i].green, scale[want.green]) << i;
+      EXPECT_EQ(png.pixels[i].blue, scale[want.blue]) << i;
+    }
+  }
+}
+
+TEST(PngWriter, RgbImagesHeldOrNotReadBackToTheirScaledSamples) {
+  for (const std::uint32_t maxval : {255u, 8u, 3u, 65535u, 1000u}) {
+    for (const bool alpha : {false, true}) {
+      for (const bool hold : {false, true}) {
+        SCOPED_TRACE(testing::Message() << maxval << " alpha " << alpha << " hold " << hold);
+        std::vector<rgb_pixel> pixels(cols * rows);
+        std::vector<std::uint8_t> opaque(pixels.size());
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+          pixels[i] = {static_cast<std::uint32_t>(i * 37 % (maxval + 1)),
+                       static_cast<std::uint32_t>(maxval - i % (maxval + 1)),
+                       static_cast<std::uint32_t>(i * 1009 % (maxval + 1))};
+          opaque[i] = i % 4 != 1;
+        }
+        captured_output out;
+        {
+          png_writer writer(out.stream, cols, rows, maxval, png_writer::truecolor{}, alpha, hold);
+          for (std::size_t at = 0; at < pixels.size(); at += piece) {
+            const std::size_t count = std::min(piece, pixels.size() - at);
+            writer.write_pixels(std::span<const rgb_pixel>(pixels).subspan(at, count),
+                                alpha ? std::span<const std::uint8_t>(opaque).subspan(at, count)
+                                      : std::span<const std::uint8_t>());
+            // Held rows reach the stream only at the end.
+            if (hold) {
+              ASSERT_TRUE(out.bytes().empty());
+            }
+          }
+          writer.finish();
+        }
+        const std::string bytes = out.bytes();
+        EXPECT_EQ(color_type(bytes), alpha ? 6u : 2u);
+        EXPECT_EQ(bit_depth(bytes), maxval > 255 ? 16u : 8u);
+        EXPECT_EQ(has_chunk(bytes, "sBIT"), maxval == 3);
+        const decoded_image png = decode_image(bytes);
+        const std::uint32_t top = maxval > 255 ? 65535 : 255;
+        ASSERT_EQ(png.maxval, top);
+        ASSERT_EQ(png.alpha, alpha);
+        const std::vector<std::uint16_t> scale = png_sample_scale(maxval);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+          EXPECT_EQ(png.pixels[i].red, scale[pixels[i].red]) << i;
+          EXPECT_EQ(png.pixels[i].green, scale[pixels[i].green]) << i;
+          EXPECT_EQ(png.pixels[i].blue, scale[pixels[i].blue]) << i;
+          if (alpha) {
+            EXPECT_EQ(png.alphas[i], opaque[i] ? top : 0u) << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(PngWriter, SixteenBitIndexesBecomeRgb) {
+  const std::vector<rgb_pixel> palette = palette_of(300, 299);
+  std::vector<std::uint16_t> indexes(cols * rows);
+  for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = static_cast<std::uint16_t>(i * 15);
+  captured_output out;
+  {
+    png_writer writer(out.stream, cols, rows, 299, png_writer::truecolor{}, false);
+    writer.write_indexes(indexes, palette);
+    writer.finish();
+  }
+  const decoded_image png = decode_image(out.bytes());
+  const std::vector<std::uint16_t> scale = png_sample_scale(299);
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    EXPECT_EQ(png.pixels[i].green, scale[palette[indexes[i]].green]) << i;
+  }
+}
+
+#endif  // CUBEDITHER_PNG
