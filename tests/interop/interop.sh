@@ -1,10 +1,12 @@
 #!/bin/bash
 # Interoperability with ImageMagick (Debian's, installed with
 # --no-install-recommends):
-#   tests/interop/interop.sh BUILD_DIRECTORY
+#   tests/interop/interop.sh BUILD_DIRECTORY [PNG_BUILD_DIRECTORY]
 # 1. every PNM variant it writes reads here to the pixels it reads itself;
 # 2. it reads our outputs to the colours we meant;
-# 3. a PNG pipeline through the filter works.
+# 3. a PNG pipeline through the filter works;
+# 4. with a build that has PNG (the second directory), its PNGs of every
+#    kind go through -png and it reads ours back to our colours, scaled.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 filter=$build/cubedither
@@ -59,4 +61,43 @@ $convert "$work/photo.png" ppm:- | "$filter" > "$work/direct.ppm"
 $convert "$work/out.png" -depth 8 "rgb:$work/theirs.rgb"
 "$check" meant "$work/direct.ppm" "$work/theirs.rgb"
 echo "the PNG pipeline gives our colours"
+
+# 5. -png on its PNGs: 8- and 16-bit RGB, RGBA, grey and palette.
+if [ $# -ge 2 ]; then
+  png_build=$(cd "$2" && pwd)
+  png_filter=$png_build/cubedither
+  png_check=$png_build/tests/interop_check
+  $convert "$work/source.ppm" -depth 8 "$work/in-rgb8.png"
+  $convert "$work/source.ppm" -depth 16 "$work/in-rgb16.png"
+  $convert "$work/source.ppm" -alpha set -channel A -fx "i/w" +channel -depth 8 "$work/in-rgba.png"
+  $convert "$work/source.ppm" -colorspace gray -depth 8 "$work/in-grey.png"
+  $convert "$work/source.ppm" -colors 200 -depth 8 "PNG8:$work/in-palette.png"
+  for input in rgb8 rgb16 rgba grey palette; do
+    for settings in "" "-red 2 -green 2 -blue 2" "-red 17 -green 17 -blue 17" \
+                    "-red 300 -green 300 -blue 2 -maxval 65535"; do
+      # shellcheck disable=SC2086
+      "$png_filter" $settings "$work/in-$input.png" > "$work/ours.ppm"
+      # shellcheck disable=SC2086
+      "$png_filter" -png $settings "$work/in-$input.png" > "$work/ours.png"
+      depth=8
+      [ "$(sed -n 3p "$work/ours.ppm")" -gt 255 ] && depth=16
+      $convert "$work/ours.png" -depth $depth -endian MSB "rgb:$work/theirs.rgb"
+      "$png_check" scaled "$work/ours.ppm" "$work/theirs.rgb" > /dev/null
+    done
+  done
+  # The default cube is an indexed PNG.
+  "$png_filter" -png "$work/in-rgb8.png" > "$work/ours.png"
+  [ "$(head -c 26 "$work/ours.png" | tail -c 1 | od -An -tu1 | tr -d ' ')" = 3 ]  # colour type
+  # Kept alpha reads as our PAM's does, for RGBA and for the indexed PNG's
+  # clear entry. The mask does not depend on the cube; the PAM is read at
+  # maxval 255, since this ImageMagick inverts the alpha of a PAM of maxval 8.
+  "$png_filter" -alpha -red 16 -green 18 -blue 16 "$work/in-rgba.png" > "$work/ours.pam"
+  for settings in "-red 16 -green 18 -blue 16" ""; do
+    # shellcheck disable=SC2086
+    "$png_filter" -png -alpha $settings "$work/in-rgba.png" > "$work/ours.png"
+    cmp <($convert "$work/ours.pam" -alpha extract -depth 8 gray:-) \
+        <($convert "$work/ours.png" -alpha extract -depth 8 gray:-)
+  done
+  echo "it reads our PNGs of its PNGs to our colours, and our alpha as our PAM's"
+fi
 echo "interoperability: all checks passed"
