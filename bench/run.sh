@@ -3,22 +3,28 @@
 # and the I/O floor, timed interleaved (A B C A B C ...) on inputs made by
 # the repository's own generator, after checking our output.
 #
-#   bench/run.sh [--install-imagemagick] [--rounds N] [--scale]
+#   bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png]
 #
 # --scale pipes the generator's images of 1, 24, 100 and 1000 megapixels
 # through our filter instead, and prints time and peak memory per size
 # (the table of docs/growth.md).
+#
+# --png times a 24-megapixel PNG to PNG with -png (a dynamically linked
+# build, which has PNG) against ImageMagick's conversions around the filter:
+# convert in.png ppm:- | cubedither | convert - out.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=7
 install=0
 scale=0
+png=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --install-imagemagick) install=1 ;;
     --rounds) rounds=$2; shift ;;
     --scale) scale=1 ;;
-    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale]" >&2; exit 2 ;;
+    --png) png=1 ;;
+    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -80,6 +86,29 @@ if [ $scale = 1 ]; then
 fi
 
 make_input photo-24mp.ppm 6000 4000 -pattern photo
+
+if [ $png = 1 ]; then
+  png_build=$root/build-bench-png
+  cmake -S "$root" -B "$png_build" -DCMAKE_BUILD_TYPE=Release -DCUBEDITHER_STATIC=OFF \
+    -DCUBEDITHER_TESTS=OFF > /dev/null
+  cmake --build "$png_build" -j2 > /dev/null
+  [ -s "$work/photo-24mp.png" ] || /usr/bin/convert "$work/photo-24mp.ppm" "$work/photo-24mp.png"
+  : > "$work/rounds"
+  for _ in $(seq "$rounds"); do
+    measure "$png_build/cubedither" -png "$work/photo-24mp.png" > "$work/ours.png"
+    ours=$wall ours_peak=$peak
+    start=$EPOCHREALTIME
+    /usr/bin/convert "$work/photo-24mp.png" ppm:- | "$png_build/cubedither" |
+      /usr/bin/convert - "$work/theirs.png"
+    end=$EPOCHREALTIME
+    echo "$ours $(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') $ours_peak" >> "$work/rounds"
+  done
+  printf '24 MP PNG to PNG: -png %.3f s (peak %.1f MiB, %s bytes)  convert|cubedither|convert %.3f s  ratio %.3f [%s]\n' \
+    "$(cut -d' ' -f1 "$work/rounds" | median)" "$(cut -d' ' -f3 "$work/rounds" | median | awk '{ print $1 / 1024 }')" \
+    "$(stat -c %s "$work/ours.png")" "$(cut -d' ' -f2 "$work/rounds" | median)" \
+    "$(awk '{ print $1 / $2 }' "$work/rounds" | median)" "$(awk '{ print $1 / $2 }' "$work/rounds" | spread)"
+  exit 0
+fi
 make_input photo-24mp-16.ppm 6000 4000 -pattern photo -maxval 65535
 make_input photo-1mp.ppm 1000 1000 -pattern photo
 make_input small-plain.ppm 320 240 -pattern photo -plain
