@@ -3,9 +3,10 @@
 void print_help(std::FILE* stream) {
   std::fputs(
       "usage: cubedither [-dim <num>] [-red <num>] [-green <num>] [-blue <num>]\n"
-      "                  [-maxval <num>] [-linear] [-bluenoise] [-alpha] [-debug] [ppmfile]\n"
-      "Ordered dither of a PNM or PAM image (the file, or standard input) to a\n"
-      "colour cube; the result is a PPM image on standard output.\n"
+      "                  [-maxval <num>] [-linear] [-bluenoise] [-alpha] [-png] [-debug]\n"
+      "                  [ppmfile]\n"
+      "Ordered dither of a PNM, PAM or PNG image (the file, or standard input) to a\n"
+      "colour cube; the result is a PPM image (or PNG) on standard output.\n"
       "  -dim N      matrix of 2^N by 2^N thresholds, N from 0 to 15 (default 4)\n"
       "  -red N      red shades, at least 2 (default 5)\n"
       "  -green N    green shades, at least 2 (default 9)\n"
@@ -15,6 +16,7 @@ void print_help(std::FILE* stream) {
       "  -bluenoise  a blue-noise matrix (-dim 1 to 8) instead of the ordered one\n"
       "  -alpha      keep the input's alpha as a dithered mask: a PAM (RGB_ALPHA)\n"
       "              comes out; without it alpha is composited over white\n"
+      "  -png        write a PNG: indexed up to 256 colours, else RGB (RGBA)\n"
       "  -debug      list the threshold matrix on standard error\n"
       "  -help       this help (also -h, --help); --version the version\n"
       "Options may be abbreviated. More in the manual page: man cubedither\n",
