@@ -95,6 +95,10 @@ void fill_threshold_rows(std::uint32_t count);
 // after each row.
 void list_threshold_matrix();
 
+// Checks the power and allocates the matrix, not filled; gives the fault,
+// not raised.
+std::optional<pm_failure> set_up_matrix(std::uint32_t power);
+
 // Checks the settings in the order of their reports (shade counts, cube,
 // power, matrix) and allocates the cube (in `cube`) and the matrix, filling
 // neither; gives the first fault, not raised.
@@ -175,6 +179,10 @@ struct dither_plan {
 // and each choice between two shades is made in linear light.
 dither_plan plan_dither(std::uint32_t cols, std::uint32_t maxval,
                         const color_cube& cube, dither_output output, bool linear = false);
+
+// A plan that places the thresholds only (columns, maxval, shift and
+// mask): enough for the alpha and for a palette's dither.
+dither_plan plan_thresholds(std::uint32_t cols, std::uint32_t maxval);
 
 // Dithers the pixels of image row `row` from column `first_col` on (a
 // whole row or a piece of one) into `out`, one result per pixel. Uses

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "filter/dither.h"
+#include "filter/palette.h"
 #include "filter/run.h"
 #include "imagelib/array.h"
 #include "imagelib/memory_policy.h"
@@ -84,12 +85,12 @@ void dither_piece_alpha(const dither_plan& plan, const alpha_plan& alpha,
   dither_alpha_row(plan, alpha, piece.row, piece.col, piece.alpha, {room, piece.alpha.size()});
 }
 
-// Dithers the raster into held cube indexes (and held alpha when it is
-// kept). False when the held output could not get memory; the raster is
-// then still read and checked.
-template <class Index>
-bool hold_indexes(piece_reader& pieces, const dither_plan& plan, const alpha_plan* alpha,
-                  held_bytes& held, held_bytes& held_alpha) {
+// Dithers the raster into held palette indexes, by `dither(piece, out)`
+// (and held alpha when it is kept). False when the held output could not
+// get memory; the raster is then still read and checked.
+template <class Index, class Dither>
+bool hold_indexes(piece_reader& pieces, Dither dither, const dither_plan& placement,
+                  const alpha_plan* alpha, held_bytes& held, held_bytes& held_alpha) {
   while (!pieces.done()) {
     const raster_piece piece = pieces.next();
     const std::size_t count = piece.pixels.size();
@@ -99,10 +100,10 @@ bool hold_indexes(piece_reader& pieces, const dither_plan& plan, const alpha_pla
       pieces.skip_rest();
       return false;
     }
-    dither_row(plan, piece.row, piece.col, piece.pixels, std::span<Index>(room, count));
+    dither(piece, std::span<Index>(room, count));
     held.keep(count * sizeof(Index));
     if (alpha != nullptr) {
-      dither_piece_alpha(plan, *alpha, piece, alpha_room);
+      dither_piece_alpha(placement, *alpha, piece, alpha_room);
       held_alpha.keep(count);
     }
   }
@@ -208,33 +209,83 @@ void write_indexed(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
   }
 }
 
-template <class Index>
+// Dithers the raster into held indexes, closes the input, then writes the
+// image of `palette` that they index.
+template <class Index, class Dither>
 void run_indexed(piece_reader& pieces, const pnm_reader& reader, open_input& input,
-                 std::FILE* output, const color_cube& cube, const run_settings& settings) {
-  const auto kind = sizeof(Index) == 1 ? dither_output::index8 : dither_output::index16;
-  const dither_plan plan =
-      plan_dither(reader.cols(), reader.maxval(), cube, kind, settings.linear);
-  const alpha_plan alpha = settings.keep_alpha ? plan_alpha(plan) : alpha_plan{};
+                 std::FILE* output, Dither dither, const dither_plan& placement,
+                 std::span<const rgb_pixel> palette, std::uint32_t maxval,
+                 const run_settings& settings) {
+  const alpha_plan alpha = settings.keep_alpha ? plan_alpha(placement) : alpha_plan{};
   held_bytes held;
   held_bytes held_alpha;
-  const bool held_all = hold_indexes<Index>(pieces, plan, settings.keep_alpha ? &alpha : nullptr,
-                                            held, held_alpha);
+  const bool held_all = hold_indexes<Index>(pieces, dither, placement,
+                                            settings.keep_alpha ? &alpha : nullptr, held,
+                                            held_alpha);
   input.close();
   if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
   list_if_asked();
-  write_indexed<Index>(output, reader.cols(), reader.rows(), cube.cube_maxval, cube.entries,
-                       held, settings.keep_alpha ? &held_alpha : nullptr, settings.png);
+  write_indexed<Index>(output, reader.cols(), reader.rows(), maxval, palette, held,
+                       settings.keep_alpha ? &held_alpha : nullptr, settings.png);
+}
+
+template <class Index>
+void run_cube(piece_reader& pieces, const pnm_reader& reader, open_input& input,
+              std::FILE* output, const color_cube& cube, const run_settings& settings) {
+  const auto kind = sizeof(Index) == 1 ? dither_output::index8 : dither_output::index16;
+  const dither_plan plan =
+      plan_dither(reader.cols(), reader.maxval(), cube, kind, settings.linear);
+  const auto dither = [&](const raster_piece& piece, std::span<Index> out) {
+    dither_row(plan, piece.row, piece.col, piece.pixels, out);
+  };
+  run_indexed<Index>(pieces, reader, input, output, dither, plan, cube.entries,
+                     cube.cube_maxval, settings);
+}
+
+template <class Index>
+void run_palette(piece_reader& pieces, const pnm_reader& reader, open_input& input,
+                 std::FILE* output, const dither_palette& palette,
+                 const run_settings& settings) {
+  palette_plan plan = plan_palette(reader.cols(), reader.maxval(), palette, settings.linear);
+  const auto dither = [&](const raster_piece& piece, std::span<Index> out) {
+    palette_dither_row(plan, piece.row, piece.col, piece.pixels, out);
+  };
+  run_indexed<Index>(pieces, reader, input, output, dither, plan.matrix, palette.colors,
+                     palette.maxval, settings);
+}
+
+// The run to a palette's colours: the matrix is the only setting.
+void dither_to_palette(const run_settings& settings, pnm_reader& reader, open_input& input,
+                       std::vector<rgb_pixel>& segment, std::FILE* output,
+                       const dither_palette& palette) {
+  if (std::optional<pm_failure> fault = set_up_matrix(dither_power)) {
+    skip_raster(reader, segment);
+    input.close();
+    throw *fault;
+  }
+  piece_reader pieces(reader, segment, settings.keep_alpha);
+  if (palette.colors.size() <= 256) {
+    run_palette<std::uint8_t>(pieces, reader, input, output, palette, settings);
+  } else {
+    run_palette<std::uint16_t>(pieces, reader, input, output, palette, settings);
+  }
+  pm_close(output);
 }
 
 }  // namespace
 
-void dither_image(const run_settings& settings, std::FILE* input_stream, std::FILE* output) {
+void dither_image(const run_settings& settings, std::FILE* input_stream, std::FILE* output,
+                  const dither_palette* palette) {
   open_input input(input_stream);
   pnm_reader reader(input_stream);
   // The whole-image reader's limit, so that every input is reported alike.
   check_image_size(reader.cols(), reader.rows());
   std::vector<rgb_pixel> segment(
       std::min<std::size_t>(reader.cols(), memory_policy::segment_pixels));
+  if (palette != nullptr) {
+    dither_to_palette(settings, reader, input, segment, output, *palette);
+    return;
+  }
 
   // The subtractions wrap for a count of 0; pm_lcm takes that in its stride
   // and the shade checks report it.
@@ -258,10 +309,10 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
   const std::size_t colors = cube.entries.size();
   if (colors <= 256) {
     fill_color_cube(cube);
-    run_indexed<std::uint8_t>(pieces, reader, input, output, cube, settings);
+    run_cube<std::uint8_t>(pieces, reader, input, output, cube, settings);
   } else if (colors <= 65536) {
     fill_color_cube(cube);
-    run_indexed<std::uint16_t>(pieces, reader, input, output, cube, settings);
+    run_cube<std::uint16_t>(pieces, reader, input, output, cube, settings);
   } else {
     // Larger cubes are never filled: the plan's per-channel samples give
     // the same colours from far smaller tables.

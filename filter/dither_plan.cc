@@ -86,14 +86,19 @@ std::vector<T> narrowed(const std::vector<std::uint64_t>& wide_table) {
 
 }  // namespace
 
-dither_plan plan_dither(std::uint32_t cols, std::uint32_t maxval,
-                        const color_cube& cube, dither_output output, bool linear) {
+dither_plan plan_thresholds(std::uint32_t cols, std::uint32_t maxval) {
   dither_plan plan;
   plan.cols = cols;
   plan.maxval = maxval;
-  plan.output = output;
   plan.shift = std::countr_zero(matrix_cells);
   plan.mask = matrix_side - 1;
+  return plan;
+}
+
+dither_plan plan_dither(std::uint32_t cols, std::uint32_t maxval,
+                        const color_cube& cube, dither_output output, bool linear) {
+  dither_plan plan = plan_thresholds(cols, maxval);
+  plan.output = output;
   plan.green_stride = cube.blue_shades;
   plan.red_stride = std::size_t{cube.green_shades} * cube.blue_shades;
   const std::uint32_t shades[3] = {cube.red_shades, cube.green_shades, cube.blue_shades};

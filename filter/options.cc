@@ -66,6 +66,8 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
     } else if (pm_keymatch(arg, "-bluenoise", 6)) {
       // From "-bluen" on: "-blue" and shorter stay the shade option's.
       blue_noise_flag = true;
+    } else if (pm_keymatch(arg, "-palette", 3) && i + 1 < argc) {
+      settings.palette = argv[++i];
     } else if (pm_keymatch(arg, "-png", 3)) {
       settings.png = true;
     } else if (pm_keymatch(arg, "-help", 2) || std::strcmp(arg, "--help") == 0) {

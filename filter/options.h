@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The synopsis usage errors show.
 inline constexpr const char usage_synopsis[] =
@@ -17,6 +18,7 @@ struct run_settings {
   bool linear = false;         // choose between shades in linear light
   bool keep_alpha = false;     // write a PAM with the alpha dithered, not composited
   bool png = false;            // write a PNG rather than a PPM or PAM
+  std::string palette = {};    // a palette image to dither to, instead of the cube
 };
 
 // What the command line asks for besides a run.

@@ -28,6 +28,10 @@ std::optional<pm_failure> set_up_dither(std::uint32_t power, std::uint32_t red_s
       allocate_color_cube(red_shades, green_shades, blue_shades, cube_maxval);
   if (!allocated) return color_cube_allocation_fault(red_shades, green_shades, blue_shades);
   cube = std::move(*allocated);
+  return set_up_matrix(power);
+}
+
+std::optional<pm_failure> set_up_matrix(std::uint32_t power) {
   if (auto fault = power_fault(power)) return fault;
   dither_power = power;
   if (!allocate_threshold_matrix()) return matrix_allocation_fault();

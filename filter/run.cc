@@ -2,6 +2,7 @@
 
 #include "filter/dither.h"
 #include "filter/help.h"
+#include "filter/palette.h"
 #include "imagelib/png_writer.h"
 
 int cubedither_run(int argc, char** argv) {
@@ -27,6 +28,8 @@ int cubedither_run(int argc, char** argv) {
   if (i < argc) input = pm_openr(argv[i++]);
   if (i < argc) pm_usage(usage_synopsis);
 
-  dither_image(settings, input, stdout);
+  std::optional<dither_palette> palette;
+  if (!settings.palette.empty()) palette = load_palette(settings.palette.c_str());
+  dither_image(settings, input, stdout, palette ? &*palette : nullptr);
   return 0;
 }

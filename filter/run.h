@@ -20,5 +20,9 @@ int cubedither_run(int argc, char** argv);
 // `output`. Reports come in the order of the whole-image run: the input's
 // faults first, then memory, then the settings, then writing. It owns
 // `input`, which it closes on every path; `output` is left open when a
-// report ends the run.
-void dither_image(const run_settings& settings, std::FILE* input, std::FILE* output);
+// report ends the run. With a `palette`, the image is dithered to its
+// colours instead of the cube, and the shade counts and -maxval are not
+// used.
+struct dither_palette;
+void dither_image(const run_settings& settings, std::FILE* input, std::FILE* output,
+                  const dither_palette* palette = nullptr);

@@ -1,0 +1,67 @@
+// Dithering onto the colours of a palette image instead of the cube: each
+// distinct input colour gets a list of palette colours whose mean is that
+// colour (pattern dithering: the list is built by accumulating the error
+// of nearest-colour choices, then ordered by luminance), and the threshold
+// of each pixel's position picks one entry of the list.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "filter/dither.h"
+#include "filter/nearest_color.h"
+
+// The colours of a palette image: its distinct pixel colours in reading
+// order, with its maxval.
+struct dither_palette {
+  std::vector<rgb_pixel> colors;
+  std::uint32_t maxval = 0;
+};
+
+inline constexpr std::size_t largest_palette = 65536;
+
+// Reads the palette image `path` (any image the reader takes; "-" is
+// standard input). Every fault is reported as "palette PATH: <reason>".
+dither_palette load_palette(const char* path);
+
+// The distinct colours of the image on `stream`, or nothing when there are
+// more than largest_palette. Reader faults are raised as they are.
+std::optional<dither_palette> read_palette(std::FILE* stream);
+
+// Entries of the per-colour cache: a fixed size, whatever the image.
+inline constexpr std::size_t palette_cache_entries = std::size_t{1} << 15;
+
+// Everything a palette dither needs for one image.
+struct palette_plan {
+  dither_plan matrix;       // the thresholds' placement, as for the cube
+  std::uint32_t slots = 0;  // list entries a colour: the cells, at most 64
+  int slot_shift = 0;       // a threshold shifted right by this is its slot
+  std::vector<std::int32_t> input_working;  // working value of each input sample
+  std::vector<working_color> palette;      // the palette's working colours
+  std::vector<std::uint32_t> luminance_rank;  // each colour's place in luminance order
+  std::vector<std::uint16_t> by_rank;         // the colour at each place
+  nearest_search search;
+  // The cache: the input colour + 1 of each entry (0 for none) and its list.
+  std::unique_ptr<std::uint64_t[]> keys;
+  std::unique_ptr<std::uint16_t[]> lists;
+};
+
+// The plan for images `cols` wide with samples up to `maxval`, dithered to
+// `palette` (1 to largest_palette colours) with the current matrix. With
+// `linear`, samples and palette are taken as sRGB and the lists are built
+// in linear light.
+palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
+                          const dither_palette& palette, bool linear);
+
+// The list of `plan.slots` palette indexes for an input colour, ordered by
+// luminance (ties by index).
+void palette_candidates(palette_plan& plan, const rgb_pixel& color, std::uint16_t* list);
+
+// Dithers a row piece as dither_row does, into palette indexes.
+void palette_dither_row(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
+                        std::span<const rgb_pixel> in, std::span<std::uint8_t> out);
+void palette_dither_row(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
+                        std::span<const rgb_pixel> in, std::span<std::uint16_t> out);

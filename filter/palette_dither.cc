@@ -1,0 +1,131 @@
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numeric>
+
+#include "filter/linear_light.h"
+#include "filter/palette.h"
+
+namespace {
+
+constexpr std::uint32_t most_slots = 64;
+
+// Working values of samples 0 to maxval: the sample scaled to 0 to
+// working_top, or its linear light scaled so.
+std::vector<std::int32_t> working_levels(std::uint32_t maxval, bool linear) {
+  std::vector<std::int32_t> levels(std::size_t{maxval} + 1);
+  if (linear) {
+    const std::vector<double> light = linear_levels(maxval);
+    for (std::size_t v = 0; v < levels.size(); ++v) {
+      levels[v] = static_cast<std::int32_t>(std::floor(light[v] * working_top + 0.5));
+    }
+  } else {
+    for (std::uint64_t v = 0; v <= maxval; ++v) {
+      levels[v] = static_cast<std::int32_t>((2 * v * working_top + maxval) / (2 * std::uint64_t{maxval}));
+    }
+  }
+  return levels;
+}
+
+std::int32_t clamp_working(std::int32_t v) { return std::clamp(v, 0, working_top); }
+
+std::size_t cache_slot(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >>
+                                  (64 - std::countr_zero(palette_cache_entries)));
+}
+
+template <class Index>
+void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
+                std::span<const rgb_pixel> in, Index* out) {
+  const std::uint32_t* thresholds = threshold_matrix[row & plan.matrix.mask];
+  const std::uint32_t mask = plan.matrix.mask;
+  const int slot_shift = plan.slot_shift;
+  const std::uint32_t slots = plan.slots;
+  std::uint32_t x = (plan.matrix.cols - 1 - first_col) & mask;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const rgb_pixel& p = in[i];
+    const std::uint64_t key = std::uint64_t{p.red} << 32 | std::uint64_t{p.green} << 16 | p.blue;
+    const std::size_t entry = cache_slot(key);
+    std::uint16_t* list = plan.lists.get() + entry * slots;
+    if (plan.keys[entry] != key + 1) {
+      palette_candidates(plan, p, list);
+      plan.keys[entry] = key + 1;
+    }
+    out[i] = static_cast<Index>(list[thresholds[x] >> slot_shift]);
+    x = (x - 1) & mask;
+  }
+}
+
+}  // namespace
+
+palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
+                          const dither_palette& palette, bool linear) {
+  palette_plan plan;
+  plan.matrix = plan_thresholds(cols, maxval);
+  plan.slots = std::min(matrix_cells, most_slots);
+  plan.slot_shift = std::countr_zero(matrix_cells) - std::countr_zero(plan.slots);
+  plan.input_working = working_levels(maxval, linear);
+  const std::vector<std::int32_t> palette_working = working_levels(palette.maxval, linear);
+  for (const rgb_pixel& c : palette.colors) {
+    plan.palette.push_back(
+        {palette_working[c.red], palette_working[c.green], palette_working[c.blue]});
+  }
+  plan.search = make_nearest_search(plan.palette);
+
+  // Luminance order, on the working values (linear light with `linear`).
+  std::vector<std::uint16_t> order(plan.palette.size());
+  std::iota(order.begin(), order.end(), 0);
+  const auto luminance = [&](std::uint16_t i) {
+    const working_color& c = plan.palette[i];
+    return std::int64_t{299} * c.red + std::int64_t{587} * c.green + std::int64_t{114} * c.blue;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::uint16_t a, std::uint16_t b) {
+    return luminance(a) < luminance(b);
+  });
+  plan.by_rank = order;
+  plan.luminance_rank.resize(order.size());
+  for (std::size_t rank = 0; rank < order.size(); ++rank) {
+    plan.luminance_rank[order[rank]] = static_cast<std::uint32_t>(rank);
+  }
+
+  plan.keys.reset(new std::uint64_t[palette_cache_entries]());
+  plan.lists.reset(new std::uint16_t[palette_cache_entries * plan.slots]);
+  return plan;
+}
+
+void palette_candidates(palette_plan& plan, const rgb_pixel& color, std::uint16_t* list) {
+  const std::int32_t goal[3] = {plan.input_working[color.red], plan.input_working[color.green],
+                                plan.input_working[color.blue]};
+  // Each choice is the colour nearest to the goal plus the error of the
+  // choices so far, so that the list's mean tends to the goal.
+  std::int32_t error[3] = {0, 0, 0};
+  std::uint32_t ranks[most_slots];
+  for (std::uint32_t k = 0; k < plan.slots; ++k) {
+    const std::uint32_t index = nearest_color(plan.search, clamp_working(goal[0] + error[0]),
+                                              clamp_working(goal[1] + error[1]),
+                                              clamp_working(goal[2] + error[2]));
+    const working_color& chosen = plan.palette[index];
+    error[0] += goal[0] - chosen.red;
+    error[1] += goal[1] - chosen.green;
+    error[2] += goal[2] - chosen.blue;
+    ranks[k] = plan.luminance_rank[index];
+  }
+  // Few distinct ranks, mostly in runs: insertion sort.
+  for (std::uint32_t k = 1; k < plan.slots; ++k) {
+    const std::uint32_t rank = ranks[k];
+    std::uint32_t j = k;
+    for (; j > 0 && ranks[j - 1] > rank; --j) ranks[j] = ranks[j - 1];
+    ranks[j] = rank;
+  }
+  for (std::uint32_t k = 0; k < plan.slots; ++k) list[k] = plan.by_rank[ranks[k]];
+}
+
+void palette_dither_row(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
+                        std::span<const rgb_pixel> in, std::span<std::uint8_t> out) {
+  dither_any(plan, row, first_col, in, out.data());
+}
+
+void palette_dither_row(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
+                        std::span<const rgb_pixel> in, std::span<std::uint16_t> out) {
+  dither_any(plan, row, first_col, in, out.data());
+}

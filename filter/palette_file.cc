@@ -1,0 +1,46 @@
+#include <string>
+#include <unordered_map>
+
+#include "filter/palette.h"
+#include "imagelib/memory_policy.h"
+#include "imagelib/pnm_reader.h"
+
+std::optional<dither_palette> read_palette(std::FILE* stream) {
+  pnm_reader reader(stream);
+  dither_palette palette;
+  palette.maxval = reader.maxval();
+  std::unordered_map<std::uint64_t, std::uint32_t> seen;
+  std::vector<rgb_pixel> segment(
+      std::min<std::size_t>(reader.cols(), memory_policy::segment_pixels));
+  while (!reader.done()) {
+    const std::span<rgb_pixel> piece(
+        segment.data(), std::min<std::size_t>(reader.cols() - reader.col(), segment.size()));
+    reader.read(piece);
+    for (const rgb_pixel& p : piece) {
+      const std::uint64_t key = std::uint64_t{p.red} << 32 | std::uint64_t{p.green} << 16 | p.blue;
+      if (!seen.emplace(key, 0).second) continue;
+      if (palette.colors.size() == largest_palette) return std::nullopt;
+      palette.colors.push_back(p);
+    }
+  }
+  return palette;
+}
+
+dither_palette load_palette(const char* path) {
+  std::FILE* stream = nullptr;
+  std::optional<dither_palette> palette;
+  try {
+    stream = pm_openr(path);
+    palette = read_palette(stream);
+  } catch (const pm_failure& failure) {
+    if (stream != nullptr) std::fclose(stream);
+    // The reader's reason, after the program's name.
+    const std::string prefix = pm_progname() + ": ";
+    const std::string& line = failure.line;
+    const std::string reason = line.starts_with(prefix) ? line.substr(prefix.size()) : line;
+    pm_error("palette %s: %s", path, reason.c_str());
+  }
+  pm_close(stream);
+  if (!palette) pm_error("palette %s: more than %zu colours", path, largest_palette);
+  return std::move(*palette);
+}
