@@ -1,8 +1,8 @@
-// Dithering onto the colours of a palette image instead of the cube: each
-// distinct input colour gets a list of palette colours whose mean is that
-// colour (pattern dithering: the list is built by accumulating the error
-// of nearest-colour choices, then ordered by luminance), and the threshold
-// of each pixel's position picks one entry of the list.
+// Dithering onto the colours of a palette image instead of the cube, by
+// pattern dithering: a colour gets a list of palette colours whose mean is
+// that colour (built by accumulating the error of nearest-colour choices,
+// then ordered by luminance), and the threshold of each pixel's position
+// picks one entry of the list.
 #pragma once
 
 #include <cstdint>
@@ -31,21 +31,32 @@ dither_palette load_palette(const char* path);
 // more than largest_palette. Reader faults are raised as they are.
 std::optional<dither_palette> read_palette(std::FILE* stream);
 
-// Entries of the per-colour cache: a fixed size, whatever the image.
-inline constexpr std::size_t palette_cache_entries = std::size_t{1} << 15;
+// Lists are built for the points of a lattice of 65 levels a channel over
+// the working space, not for every input colour: each pixel's colour is
+// first dithered to one of the lattice points around it, with the low bits
+// of its threshold, and the high bits pick the entry of that point's list.
+// Every pair of the two occurs once in a matrix tile, so the tile's mean is
+// still the input colour, to within an eighth of a lattice step from -dim 4
+// on (half a step below, where the matrix has no bits to spare).
+inline constexpr std::uint32_t lattice_levels = 65;
+
+// Entries of the cache of lists: a fixed size, whatever the image.
+inline constexpr std::size_t palette_cache_entries = std::size_t{1} << 16;
 
 // Everything a palette dither needs for one image.
 struct palette_plan {
-  dither_plan matrix;       // the thresholds' placement, as for the cube
-  std::uint32_t slots = 0;  // list entries a colour: the cells, at most 64
-  int slot_shift = 0;       // a threshold shifted right by this is its slot
+  dither_plan matrix;          // the thresholds' placement, as for the cube
+  std::uint32_t slots = 0;     // list entries a lattice point: the cells, at most 64
+  int lattice_bits = 0;        // low threshold bits that dither to the lattice
   std::vector<std::int32_t> input_working;  // working value of each input sample
-  std::vector<working_color> palette;      // the palette's working colours
+  std::vector<std::uint8_t> lattice_base;   // of each input sample: the level below
+  std::vector<std::uint8_t> lattice_step;   // and how many low thresholds go above
+  std::vector<working_color> palette;       // the palette's working colours
   std::vector<std::uint32_t> luminance_rank;  // each colour's place in luminance order
   std::vector<std::uint16_t> by_rank;         // the colour at each place
   nearest_search search;
-  // The cache: the input colour + 1 of each entry (0 for none) and its list.
-  std::unique_ptr<std::uint64_t[]> keys;
+  // The cache: the lattice point + 1 of each entry (0 for none), its list.
+  std::unique_ptr<std::uint32_t[]> keys;
   std::unique_ptr<std::uint16_t[]> lists;
 };
 
@@ -56,11 +67,16 @@ struct palette_plan {
 palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
                           const dither_palette& palette, bool linear);
 
-// The list of `plan.slots` palette indexes for an input colour, ordered by
-// luminance (ties by index).
-void palette_candidates(palette_plan& plan, const rgb_pixel& color, std::uint16_t* list);
+// The working value of lattice level k.
+std::int32_t lattice_value(std::uint32_t k);
 
-// Dithers a row piece as dither_row does, into palette indexes.
+// The list of `plan.slots` palette indexes for a working colour, ordered
+// by luminance (ties by index): each the colour nearest to the goal plus
+// the error of the choices before it.
+void palette_candidates(palette_plan& plan, const working_color& goal, std::uint16_t* list);
+
+// Dithers a row piece as dither_row does, into palette indexes. With a
+// matrix of one cell, each pixel takes the palette colour nearest to it.
 void palette_dither_row(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
                         std::span<const rgb_pixel> in, std::span<std::uint8_t> out);
 void palette_dither_row(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,

@@ -21,7 +21,8 @@ std::vector<std::int32_t> working_levels(std::uint32_t maxval, bool linear) {
     }
   } else {
     for (std::uint64_t v = 0; v <= maxval; ++v) {
-      levels[v] = static_cast<std::int32_t>((2 * v * working_top + maxval) / (2 * std::uint64_t{maxval}));
+      levels[v] =
+          static_cast<std::int32_t>((2 * v * working_top + maxval) / (2 * std::uint64_t{maxval}));
     }
   }
   return levels;
@@ -29,42 +30,85 @@ std::vector<std::int32_t> working_levels(std::uint32_t maxval, bool linear) {
 
 std::int32_t clamp_working(std::int32_t v) { return std::clamp(v, 0, working_top); }
 
-std::size_t cache_slot(std::uint64_t key) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >>
-                                  (64 - std::countr_zero(palette_cache_entries)));
+std::size_t cache_entry(std::uint32_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B1u) >>
+                                  (32 - std::countr_zero(palette_cache_entries)));
+}
+
+template <class Index>
+void dither_nearest(palette_plan& plan, std::span<const rgb_pixel> in, Index* out) {
+  const std::int32_t* w = plan.input_working.data();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    out[i] = static_cast<Index>(
+        nearest_color(plan.search, w[in[i].red], w[in[i].green], w[in[i].blue]));
+  }
 }
 
 template <class Index>
 void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
                 std::span<const rgb_pixel> in, Index* out) {
+  if (plan.slots == 1) {
+    dither_nearest(plan, in, out);
+    return;
+  }
   const std::uint32_t* thresholds = threshold_matrix[row & plan.matrix.mask];
   const std::uint32_t mask = plan.matrix.mask;
-  const int slot_shift = plan.slot_shift;
+  const int lattice_bits = plan.lattice_bits;
+  const std::uint32_t low = (1u << lattice_bits) - 1;
   const std::uint32_t slots = plan.slots;
+  const std::uint8_t* base = plan.lattice_base.data();
+  const std::uint8_t* step = plan.lattice_step.data();
   std::uint32_t x = (plan.matrix.cols - 1 - first_col) & mask;
   for (std::size_t i = 0; i < in.size(); ++i) {
     const rgb_pixel& p = in[i];
-    const std::uint64_t key = std::uint64_t{p.red} << 32 | std::uint64_t{p.green} << 16 | p.blue;
-    const std::size_t entry = cache_slot(key);
+    const std::uint32_t threshold = thresholds[x];
+    const std::uint32_t sub = threshold & low;
+    const std::uint32_t kr = base[p.red] + (sub < step[p.red]);
+    const std::uint32_t kg = base[p.green] + (sub < step[p.green]);
+    const std::uint32_t kb = base[p.blue] + (sub < step[p.blue]);
+    const std::uint32_t key = (kr * lattice_levels + kg) * lattice_levels + kb;
+    const std::size_t entry = cache_entry(key);
     std::uint16_t* list = plan.lists.get() + entry * slots;
     if (plan.keys[entry] != key + 1) {
-      palette_candidates(plan, p, list);
+      palette_candidates(plan, {lattice_value(kr), lattice_value(kg), lattice_value(kb)}, list);
       plan.keys[entry] = key + 1;
     }
-    out[i] = static_cast<Index>(list[thresholds[x] >> slot_shift]);
+    out[i] = static_cast<Index>(list[threshold >> lattice_bits]);
     x = (x - 1) & mask;
   }
 }
 
 }  // namespace
 
+std::int32_t lattice_value(std::uint32_t k) {
+  constexpr std::uint32_t steps = lattice_levels - 1;
+  return static_cast<std::int32_t>((2 * k * working_top + steps) / (2 * steps));
+}
+
 palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
                           const dither_palette& palette, bool linear) {
   palette_plan plan;
   plan.matrix = plan_thresholds(cols, maxval);
   plan.slots = std::min(matrix_cells, most_slots);
-  plan.slot_shift = std::countr_zero(matrix_cells) - std::countr_zero(plan.slots);
+  plan.lattice_bits = std::countr_zero(matrix_cells) - std::countr_zero(plan.slots);
   plan.input_working = working_levels(maxval, linear);
+
+  // Each working value w lies between levels k and k + 1 at a fraction f;
+  // of the 2^lattice_bits low thresholds, round(f × 2^lattice_bits) go up.
+  const std::uint64_t steps = lattice_levels - 1;
+  const std::uint64_t subs = std::uint64_t{1} << plan.lattice_bits;
+  for (const std::int32_t w : plan.input_working) {
+    const std::uint64_t scaled = static_cast<std::uint64_t>(w) * steps;
+    std::uint64_t k = scaled / working_top;
+    std::uint64_t up = (2 * (scaled % working_top) * subs + working_top) / (2 * working_top);
+    if (up == subs) {
+      ++k;
+      up = 0;
+    }
+    plan.lattice_base.push_back(static_cast<std::uint8_t>(k));
+    plan.lattice_step.push_back(static_cast<std::uint8_t>(up));
+  }
+
   const std::vector<std::int32_t> palette_working = working_levels(palette.maxval, linear);
   for (const rgb_pixel& c : palette.colors) {
     plan.palette.push_back(
@@ -88,26 +132,24 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
     plan.luminance_rank[order[rank]] = static_cast<std::uint32_t>(rank);
   }
 
-  plan.keys.reset(new std::uint64_t[palette_cache_entries]());
-  plan.lists.reset(new std::uint16_t[palette_cache_entries * plan.slots]);
+  if (plan.slots > 1) {
+    plan.keys.reset(new std::uint32_t[palette_cache_entries]());
+    plan.lists.reset(new std::uint16_t[palette_cache_entries * plan.slots]);
+  }
   return plan;
 }
 
-void palette_candidates(palette_plan& plan, const rgb_pixel& color, std::uint16_t* list) {
-  const std::int32_t goal[3] = {plan.input_working[color.red], plan.input_working[color.green],
-                                plan.input_working[color.blue]};
-  // Each choice is the colour nearest to the goal plus the error of the
-  // choices so far, so that the list's mean tends to the goal.
+void palette_candidates(palette_plan& plan, const working_color& goal, std::uint16_t* list) {
   std::int32_t error[3] = {0, 0, 0};
   std::uint32_t ranks[most_slots];
   for (std::uint32_t k = 0; k < plan.slots; ++k) {
-    const std::uint32_t index = nearest_color(plan.search, clamp_working(goal[0] + error[0]),
-                                              clamp_working(goal[1] + error[1]),
-                                              clamp_working(goal[2] + error[2]));
+    const std::uint32_t index = nearest_color(plan.search, clamp_working(goal.red + error[0]),
+                                              clamp_working(goal.green + error[1]),
+                                              clamp_working(goal.blue + error[2]));
     const working_color& chosen = plan.palette[index];
-    error[0] += goal[0] - chosen.red;
-    error[1] += goal[1] - chosen.green;
-    error[2] += goal[2] - chosen.blue;
+    error[0] += goal.red - chosen.red;
+    error[1] += goal.green - chosen.green;
+    error[2] += goal.blue - chosen.blue;
     ranks[k] = plan.luminance_rank[index];
   }
   // Few distinct ranks, mostly in runs: insertion sort.
