@@ -61,6 +61,21 @@ void fill_cell(nearest_search& search, std::uint32_t cell) {
   search.cell_count[cell] = static_cast<std::uint8_t>(search.candidates.size() - first);
 }
 
+std::uint32_t nearest_far(const nearest_search& search, std::int64_t red, std::int64_t green,
+                          std::int64_t blue) {
+  std::int64_t best = std::numeric_limits<std::int64_t>::max();
+  std::uint32_t index = 0;
+  for (std::size_t i = 0; i < search.red.size(); ++i) {
+    const std::int64_t distance =
+        square(search.red[i] - red) + square(search.green[i] - green) + square(search.blue[i] - blue);
+    if (distance < best) {
+      best = distance;
+      index = static_cast<std::uint32_t>(i);
+    }
+  }
+  return index;
+}
+
 }  // namespace
 
 nearest_search make_nearest_search(std::span<const working_color> colors) {
@@ -81,6 +96,7 @@ nearest_search make_nearest_search(std::span<const working_color> colors) {
 
 std::uint32_t nearest_color_scan(const nearest_search& search, std::int32_t red,
                                  std::int32_t green, std::int32_t blue) {
+  if (((red | green | blue) & ~working_top) != 0) return nearest_far(search, red, green, blue);
   // Squared distances fit 32 bits: 3 × 16383² < 2^31.
   std::int32_t best = std::numeric_limits<std::int32_t>::max();
   std::uint32_t index = 0;
@@ -99,6 +115,9 @@ std::uint32_t nearest_color_scan(const nearest_search& search, std::int32_t red,
 
 std::uint32_t nearest_color(nearest_search& search, std::int32_t red, std::int32_t green,
                             std::int32_t blue) {
+  // Points outside the working space, which accumulated errors reach, are
+  // beyond the grid and the 32-bit distances.
+  if (((red | green | blue) & ~working_top) != 0) return nearest_far(search, red, green, blue);
   if (!search.grid) return nearest_color_scan(search, red, green, blue);
   const std::uint32_t cell = cell_of(red, green, blue);
   if (search.cell_first[cell] == unfilled) fill_cell(search, cell);

@@ -27,8 +27,8 @@ struct nearest_search {
 
 nearest_search make_nearest_search(std::span<const working_color> colors);
 
-// The index of the colour nearest to (red, green, blue), each 0 to
-// working_top.
+// The index of the colour nearest to (red, green, blue), any point: the
+// working space's, or one outside it that an accumulated error reaches.
 std::uint32_t nearest_color(nearest_search& search, std::int32_t red, std::int32_t green,
                             std::int32_t blue);
 

@@ -28,7 +28,6 @@ std::vector<std::int32_t> working_levels(std::uint32_t maxval, bool linear) {
   return levels;
 }
 
-std::int32_t clamp_working(std::int32_t v) { return std::clamp(v, 0, working_top); }
 
 std::size_t cache_entry(std::uint32_t key) {
   return static_cast<std::size_t>((key * 0x9E3779B1u) >>
@@ -143,9 +142,10 @@ void palette_candidates(palette_plan& plan, const working_color& goal, std::uint
   std::int32_t error[3] = {0, 0, 0};
   std::uint32_t ranks[most_slots];
   for (std::uint32_t k = 0; k < plan.slots; ++k) {
-    const std::uint32_t index = nearest_color(plan.search, clamp_working(goal.red + error[0]),
-                                              clamp_working(goal.green + error[1]),
-                                              clamp_working(goal.blue + error[2]));
+    // Not clamped to the working space: a colour that needs a far palette
+    // colour would then gather error without ever reaching it.
+    const std::uint32_t index = nearest_color(plan.search, goal.red + error[0],
+                                              goal.green + error[1], goal.blue + error[2]);
     const working_color& chosen = plan.palette[index];
     error[0] += goal.red - chosen.red;
     error[1] += goal.green - chosen.green;
