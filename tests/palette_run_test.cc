@@ -1,0 +1,216 @@
+// The binary with -palette: every pixel one of the palette's colours at
+// its maxval, position-stable output, and the palette's faults in the
+// order of the run.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/run_program.h"
+#include "tests/support/decoded_image.h"
+#include "tests/support/test_image.h"
+
+namespace {
+
+const std::string data = TEST_DATA_DIR;
+
+std::string palette_file(const std::string& name, const std::string& bytes) {
+  const std::string path = temp_path(name);
+  write_file(path, bytes);
+  return path;
+}
+
+// A photo-like test image's file.
+std::string image_file(std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval = 255) {
+  const std::string path =
+      temp_path("image-" + std::to_string(cols) + "x" + std::to_string(rows) + ".ppm");
+  write_file(path, make_test_image(cols, rows, maxval).file());
+  return path;
+}
+
+using color = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;
+
+std::set<color> colors_of(const decoded_image& image) {
+  std::set<color> colors;
+  for (const rgb_pixel& p : image.pixels) colors.insert({p.red, p.green, p.blue});
+  return colors;
+}
+
+void expect_failure(const run_result& result, const std::string& message) {
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, message);
+}
+
+}  // namespace
+
+TEST(PaletteRun, EveryPixelIsAPaletteColourAtThePalettesMaxval) {
+  struct row {
+    const char* name;
+    std::string palette;
+    std::uint32_t maxval;
+    std::set<color> colors;
+  };
+  const row table[] = {
+      {"a 6-colour PPM", "P3\n3 2\n15\n0 0 0  15 15 15  15 0 0\n0 15 0  0 0 15  15 15 0\n", 15,
+       {{0, 0, 0}, {15, 15, 15}, {15, 0, 0}, {0, 15, 0}, {0, 0, 15}, {15, 15, 0}}},
+      {"a grey ramp", "P2\n4 1\n3\n0 1 2 3\n", 3, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}},
+      {"black and white", "P1\n2 1\n0 1\n", 1, {{0, 0, 0}, {1, 1, 1}}},
+      {"a 16-bit PAM",
+       "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 65535\nTUPLTYPE RGB\nENDHDR\n" +
+           std::string("\x12\x34\0\0\xff\xff\0\0\xff\xff\x80\x00", 12),
+       65535, {{0x1234, 0, 0xffff}, {0, 0xffff, 0x8000}}},
+  };
+  const std::string image = image_file(64, 48);
+  for (const row& t : table) {
+    SCOPED_TRACE(t.name);
+    const std::string palette = palette_file("palette.pnm", t.palette);
+    for (const std::vector<std::string>& more : std::vector<std::vector<std::string>>{
+             {}, {"-linear"}, {"-bluenoise", "-dim", "3"}, {"-dim", "0"}, {"-dim", "6"}}) {
+      std::vector<std::string> args = {"-palette", palette};
+      args.insert(args.end(), more.begin(), more.end());
+      args.push_back(image);
+      const run_result result = run_cubedither(args);
+      ASSERT_EQ(result.status, 0) << result.err;
+      const decoded_image out = decode_image(result.out);
+      EXPECT_EQ(out.maxval, t.maxval);
+      const std::set<color> used = colors_of(out);
+      for (const color& c : used) EXPECT_TRUE(t.colors.count(c)) << std::get<0>(c);
+      // A photo-like image over the whole gamut uses every colour.
+      if (more.empty()) {
+        EXPECT_EQ(used, t.colors);
+      }
+    }
+  }
+}
+
+TEST(PaletteRun, ThePartOfAnImageRightOfAChangeStaysTheSame) {
+  // Columns count from the right edge, and nothing carries from pixel to
+  // pixel: replacing the left half leaves the right half as it was.
+  const std::uint32_t cols = 90, rows = 40;
+  test_image image = make_test_image(cols, rows, 255);
+  test_image changed = image;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    for (std::uint32_t c = 0; c < cols / 2; ++c) changed.pixels[r * cols + c] = {r * 6, 255 - c, 77};
+  }
+  const std::string palette =
+      palette_file("sixteen.ppm", make_test_image(4, 4, 255).file());
+  for (const std::vector<std::string>& more : std::vector<std::vector<std::string>>{
+           {}, {"-linear", "-dim", "5"}, {"-bluenoise"}}) {
+    std::vector<std::string> args = {"-palette", palette};
+    args.insert(args.end(), more.begin(), more.end());
+    run_options first, second;
+    first.input = image.file();
+    second.input = changed.file();
+    const decoded_image a = decode_image(run_cubedither(args, first).out);
+    const decoded_image b = decode_image(run_cubedither(args, second).out);
+    ASSERT_EQ(a.pixels.size(), b.pixels.size());
+    std::size_t differ_left = 0;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      for (std::uint32_t c = 0; c < cols; ++c) {
+        const rgb_pixel& p = a.pixels[r * cols + c];
+        const rgb_pixel& q = b.pixels[r * cols + c];
+        const bool same = p.red == q.red && p.green == q.green && p.blue == q.blue;
+        if (c >= cols / 2) {
+          ASSERT_TRUE(same) << r << " " << c;
+        } else if (!same) {
+          ++differ_left;
+        }
+      }
+    }
+    EXPECT_GT(differ_left, 0u);
+  }
+}
+
+TEST(PaletteRun, TheCubesSettingsAreNotUsed) {
+  const std::string palette = palette_file("two.pbm", "P1\n2 1\n0 1\n");
+  const std::string image = image_file(16, 16);
+  const run_result plain = run_cubedither({"-palette", palette, image});
+  ASSERT_EQ(plain.status, 0);
+  EXPECT_EQ(run_cubedither({"-red", "1", "-green", "0", "-maxval", "0", "-pa", palette, image}).out,
+            plain.out);
+}
+
+TEST(PaletteRun, AlphaPngAndTheListing) {
+  const std::string palette = palette_file("four.pgm", "P2\n4 1\n255\n0 85 170 255\n");
+  const std::string image = image_file(20, 10);
+  // The listing comes before the image, as with the cube.
+  const run_result listed = run_cubedither({"-palette", palette, "-dim", "1", "-debug", image});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.err, "   0    2 \n   3    1 \n");
+  // Alpha is kept as for the cube: an opaque image gives an opaque mask.
+  const run_result alpha = run_cubedither({"-palette", palette, "-alpha", image});
+  ASSERT_EQ(alpha.status, 0);
+  const decoded_image kept = decode_image(alpha.out);
+  EXPECT_TRUE(kept.alpha);
+  EXPECT_EQ(std::set<std::uint32_t>(kept.alphas.begin(), kept.alphas.end()),
+            std::set<std::uint32_t>{255});
+#ifdef CUBEDITHER_PNG
+  // Four colours make a 2-bit indexed PNG in the palette's order.
+  const run_result png = run_cubedither({"-palette", palette, "-png", image});
+  ASSERT_EQ(png.status, 0);
+  EXPECT_EQ(static_cast<unsigned char>(png.out.at(24)), 2u);  // bit depth
+  EXPECT_EQ(static_cast<unsigned char>(png.out.at(25)), 3u);  // indexed
+  const std::size_t plte = png.out.find("PLTE");
+  ASSERT_NE(plte, std::string::npos);
+  EXPECT_EQ(png.out.substr(plte + 4, 12),
+            std::string("\0\0\0\x55\x55\x55\xaa\xaa\xaa\xff\xff\xff", 12));
+  EXPECT_EQ(colors_of(decode_image(png.out)), colors_of(decode_image(
+      run_cubedither({"-palette", palette, image}).out)));
+#endif
+}
+
+TEST(PaletteRun, PaletteFaultsAreReportedAfterTheOptionsBeforeTheImage) {
+  const std::string image = image_file(8, 8);
+  const std::string empty = palette_file("empty.ppm", "");
+  const std::string junk = palette_file("junk.ppm", "GIF89a");
+  std::string many = "P6\n257 256\n255\n";  // 65792 colours
+  for (std::uint32_t i = 0; i < 257 * 256; ++i) {
+    many += static_cast<char>(i & 0xff);
+    many += static_cast<char>(i >> 8 & 0xff);
+    many += static_cast<char>(i >> 16);
+  }
+  const std::string too_many = palette_file("many.ppm", many);
+  std::string truncated = make_test_image(8, 8, 255).file();
+  truncated.resize(truncated.size() - 5);
+  const std::string cut_image = palette_file("cut.ppm", truncated);
+  const std::string usage =
+      "usage: cubedither [-dim <num>] [-red <num>] [-green <num>] [-blue <num>] [ppmfile]\n";
+  struct row {
+    std::vector<std::string> args;
+    std::string report;
+  };
+  const row table[] = {
+      {{"-palette", "/no/such/palette", image},
+       "cubedither: palette /no/such/palette: cannot open /no/such/palette: No such file or "
+       "directory\n"},
+      {{"-palette", data, image},
+       "cubedither: palette " + data + ": cannot open " + data + ": Is a directory\n"},
+      {{"-palette", empty, image},
+       "cubedither: palette " + empty + ": the input is empty: no image to read\n"},
+      {{"-palette", junk, image},
+       "cubedither: palette " + junk + ": bad magic number: not a PPM, PGM or PBM image\n"},
+      {{"-palette", too_many, image},
+       "cubedither: palette " + too_many + ": more than 65536 colours\n"},
+      // Before the image is read, whatever its faults...
+      {{"-palette", empty, cut_image},
+       "cubedither: palette " + empty + ": the input is empty: no image to read\n"},
+      // ... after the options and the opening of the image.
+      {{"-palette", empty, "/no/such/image"},
+       "cubedither: cannot open /no/such/image: No such file or directory\n"},
+      {{"-palette", empty, image, "surplus"}, usage},
+      {{"-palette"}, usage},
+      {{"-p", empty, image}, usage},
+      // The matrix's faults come after the image's, as with the cube.
+      {{"-palette", image, "-dim", "16", cut_image},
+       "cubedither: unexpected end of file in the image data, at row 8 of 8\n"},
+      {{"-palette", image, "-dim", "16", image},
+       "cubedither: Dithering matrix power 16 is too large.  Must be <= 15\n"},
+  };
+  for (const row& t : table) {
+    SCOPED_TRACE(testing::PrintToString(t.args));
+    expect_failure(run_cubedither(t.args), t.report);
+  }
+}
