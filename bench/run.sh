@@ -188,12 +188,33 @@ memory_case() {  # label, input, settings...
     "$(awk -v m="$peak" -v p="$pixels" 'BEGIN { print m * 1024 / p }')"
 }
 
+# To a 16-colour palette: ours against ImageMagick's Floyd-Steinberg remap.
+palette_case() {  # label, input
+  local label=$1 input=$work/$2
+  [ $have_magick = 1 ] || return 0
+  "$build/gen_image" 4 4 -pattern photo > "$work/palette16.ppm"
+  : > "$work/rounds"
+  for _ in $(seq "$rounds"); do
+    measure "$filter" -palette "$work/palette16.ppm" "$input" > "$work/ours.ppm"
+    local ours=$wall ours_peak=$peak
+    measure /usr/bin/convert -limit thread 1 "$input" -dither FloydSteinberg \
+      -remap "$work/palette16.ppm" "$work/magick.ppm"
+    echo "$ours $wall $ours_peak" >> "$work/rounds"
+  done
+  printf '%-22s ours %7.3f s  peak %6.1f MiB  magick FS remap %7.3f s  ours/magick %.3f [%s]\n' \
+    "$label" "$(cut -d' ' -f1 "$work/rounds" | median)" \
+    "$(cut -d' ' -f3 "$work/rounds" | median | awk '{ print $1 / 1024 }')" \
+    "$(cut -d' ' -f2 "$work/rounds" | median)" "$(awk '{ print $1 / $2 }' "$work/rounds" | median)" \
+    "$(awk '{ print $1 / $2 }' "$work/rounds" | spread)"
+}
+
 echo "medians of $rounds interleaved rounds; [min-max] of the per-round ratios"
 run_case "24 MP 8-bit" photo-24mp.ppm io_floor
 run_case "24 MP 16-bit" photo-24mp-16.ppm io_floor
 run_case "1 MP 8-bit" photo-1mp.ppm io_floor
 run_case "320x240 plain" small-plain.ppm cat
 pipe_case "24 MP 8-bit, pipes" photo-24mp.ppm
+palette_case "24 MP 8-bit, palette" photo-24mp.ppm
 memory_case "24 MP 8-bit, 225 colours" photo-24mp.ppm
 memory_case "24 MP 16-bit, 225 colours" photo-24mp-16.ppm
 memory_case "24 MP 8-bit, 4913 colours" photo-24mp.ppm -red 17 -green 17 -blue 17

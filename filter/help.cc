@@ -3,8 +3,8 @@
 void print_help(std::FILE* stream) {
   std::fputs(
       "usage: cubedither [-dim <num>] [-red <num>] [-green <num>] [-blue <num>]\n"
-      "                  [-maxval <num>] [-linear] [-bluenoise] [-alpha] [-png] [-debug]\n"
-      "                  [ppmfile]\n"
+      "                  [-maxval <num>] [-linear] [-bluenoise] [-alpha] [-png]\n"
+      "                  [-palette <file>] [-debug] [ppmfile]\n"
       "Ordered dither of a PNM, PAM or PNG image (the file, or standard input) to a\n"
       "colour cube; the result is a PPM image (or PNG) on standard output.\n"
       "  -dim N      matrix of 2^N by 2^N thresholds, N from 0 to 15 (default 4)\n"
@@ -17,6 +17,7 @@ void print_help(std::FILE* stream) {
       "  -alpha      keep the input's alpha as a dithered mask: a PAM (RGB_ALPHA)\n"
       "              comes out; without it alpha is composited over white\n"
       "  -png        write a PNG: indexed up to 256 colours, else RGB (RGBA)\n"
+      "  -palette F  dither to the colours of image F instead of the cube\n"
       "  -debug      list the threshold matrix on standard error\n"
       "  -help       this help (also -h, --help); --version the version\n"
       "Options may be abbreviated. More in the manual page: man cubedither\n",

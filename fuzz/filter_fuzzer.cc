@@ -2,13 +2,16 @@
 // power and the shade counts, the rest is the image. The streamed run must
 // give the bytes, or the report, of the whole-image run of the library's
 // operations, whose every pixel must be the cube colour of the exact
-// shade formula.
+// shade formula. A palette made from the same bytes must give an image of
+// its colours alone, or a report and nothing else.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "filter/dither.h"
+#include "filter/palette.h"
+#include "tests/support/decoded_image.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/reference_dither.h"
 #include "tests/support/whole_image_run.h"
@@ -59,6 +62,43 @@ void check_mask(const std::string& out) {
   }
 }
 
+// A palette of 1 to 300 colours of maxval 1 to 65535, from the leading
+// bytes: the run to it gives a PPM of the image's size at the palette's
+// maxval, every pixel a palette colour, or a report and no output.
+void check_palette(const std::uint8_t* data, const std::string& image, std::uint32_t power,
+                   const run_settings& settings, bool as_file) {
+  dither_palette palette;
+  palette.maxval = 1 + (data[2] * 257u + data[3]) % 65535;
+  std::uint64_t state = data[1] * 0x9E3779B97F4A7C15ull + data[3] + 1;
+  const std::size_t count = 1 + (data[1] * 7u + data[2]) % 300;
+  for (std::size_t i = 0; i < count; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const auto sample = [&](int shift) {
+      return static_cast<std::uint32_t>((state >> shift) % (palette.maxval + 1));
+    };
+    const rgb_pixel color{sample(11), sample(27), sample(43)};
+    bool seen = false;
+    for (const rgb_pixel& p : palette.colors) {
+      seen = seen || (p.red == color.red && p.green == color.green && p.blue == color.blue);
+    }
+    if (!seen) palette.colors.push_back(color);
+  }
+  const run_outcome run = streamed_outcome(image, power, settings, as_file, &palette);
+  if (!run.report.empty()) {
+    if (!run.out.empty()) std::abort();
+    return;
+  }
+  const decoded_image out = decode_image(run.out);
+  if (out.maxval != palette.maxval || out.alpha) std::abort();
+  for (const rgb_pixel& p : out.pixels) {
+    bool found = false;
+    for (const rgb_pixel& c : palette.colors) {
+      found = found || (p.red == c.red && p.green == c.green && p.blue == c.blue);
+    }
+    if (!found) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -87,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (masked.report != streamed.report) std::abort();
     if (masked.report.empty()) check_mask(masked.out);
   }
+  if ((data[0] & 0x08) != 0) check_palette(data, image, power, shades, as_file);
   // The reference model knows the ordered matrix and the plain tables only.
   if (streamed.report.empty() && !shades.linear && !blue_noise_flag) {
     check_pixels(image, streamed.out, power, shades);

@@ -49,11 +49,12 @@ run_outcome outcome_of(const std::string& bytes, std::uint32_t power, bool as_fi
 }  // namespace
 
 run_outcome streamed_outcome(const std::string& bytes, std::uint32_t power,
-                             const run_settings& shades, bool as_file) {
+                             const run_settings& shades, bool as_file,
+                             const dither_palette* palette) {
   return outcome_of(bytes, power, as_file, [&](std::FILE*& in, captured_output& out) {
     std::FILE* input = in;
     in = nullptr;  // dither_image closes it on every path
-    dither_image(shades, input, out.stream);
+    dither_image(shades, input, out.stream, palette);
     out.closed();
   });
 }

@@ -20,8 +20,11 @@ struct run_outcome {
 };
 
 // Both runs over `bytes` (from memory, or from a regular file), with the
-// settings given and debug_flag off.
+// settings given and debug_flag off; the streamed run to a palette's colours
+// when one is given.
+struct dither_palette;
 run_outcome streamed_outcome(const std::string& bytes, std::uint32_t power,
-                             const run_settings& shades, bool as_file = false);
+                             const run_settings& shades, bool as_file = false,
+                             const dither_palette* palette = nullptr);
 run_outcome whole_image_outcome(const std::string& bytes, std::uint32_t power,
                                 const run_settings& shades, bool as_file = false);
