@@ -41,7 +41,7 @@ std::optional<dither_palette> read_palette(std::FILE* stream);
 inline constexpr std::uint32_t lattice_levels = 65;
 
 // Entries of the cache of lists: a fixed size, whatever the image.
-inline constexpr std::size_t palette_cache_entries = std::size_t{1} << 16;
+inline constexpr std::size_t palette_cache_entries = std::size_t{1} << 17;
 
 // Everything a palette dither needs for one image.
 struct palette_plan {
@@ -55,9 +55,11 @@ struct palette_plan {
   std::vector<std::uint32_t> luminance_rank;  // each colour's place in luminance order
   std::vector<std::uint16_t> by_rank;         // the colour at each place
   nearest_search search;
-  // The cache: the lattice point + 1 of each entry (0 for none), its list.
+  // The cache: the lattice point + 1 of each entry (0 for none), and its
+  // list, in one byte an index for palettes of up to 256 colours.
   std::unique_ptr<std::uint32_t[]> keys;
-  std::unique_ptr<std::uint16_t[]> lists;
+  std::unique_ptr<std::uint8_t[]> lists8;
+  std::unique_ptr<std::uint16_t[]> lists16;
 };
 
 // The plan for images `cols` wide with samples up to `maxval`, dithered to
@@ -75,7 +77,8 @@ std::int32_t lattice_value(std::uint32_t k);
 // the error of the choices before it.
 void palette_candidates(palette_plan& plan, const working_color& goal, std::uint16_t* list);
 
-// Dithers a row piece as dither_row does, into palette indexes. With a
+// Dithers a row piece as dither_row does, into palette indexes (of one
+// byte for palettes of at most 256 colours, else two). With a
 // matrix of one cell, each pixel takes the palette colour nearest to it.
 void palette_dither_row(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
                         std::span<const rgb_pixel> in, std::span<std::uint8_t> out);

@@ -57,7 +57,15 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
   const std::uint32_t slots = plan.slots;
   const std::uint8_t* base = plan.lattice_base.data();
   const std::uint8_t* step = plan.lattice_step.data();
+  Index* lists;
+  if constexpr (sizeof(Index) == 1) {
+    lists = plan.lists8.get();
+  } else {
+    lists = plan.lists16.get();
+  }
   std::uint32_t x = (plan.matrix.cols - 1 - first_col) & mask;
+  std::uint32_t last_key = UINT32_MAX;
+  Index* list = nullptr;
   for (std::size_t i = 0; i < in.size(); ++i) {
     const rgb_pixel& p = in[i];
     const std::uint32_t threshold = thresholds[x];
@@ -66,13 +74,20 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
     const std::uint32_t kg = base[p.green] + (sub < step[p.green]);
     const std::uint32_t kb = base[p.blue] + (sub < step[p.blue]);
     const std::uint32_t key = (kr * lattice_levels + kg) * lattice_levels + kb;
-    const std::size_t entry = cache_entry(key);
-    std::uint16_t* list = plan.lists.get() + entry * slots;
-    if (plan.keys[entry] != key + 1) {
-      palette_candidates(plan, {lattice_value(kr), lattice_value(kg), lattice_value(kb)}, list);
-      plan.keys[entry] = key + 1;
+    // Neighbours often share a lattice point.
+    if (key != last_key) {
+      const std::size_t entry = cache_entry(key);
+      list = lists + entry * slots;
+      if (plan.keys[entry] != key + 1) {
+        std::uint16_t made[most_slots];
+        palette_candidates(plan, {lattice_value(kr), lattice_value(kg), lattice_value(kb)},
+                           made);
+        std::copy_n(made, slots, list);
+        plan.keys[entry] = key + 1;
+      }
+      last_key = key;
     }
-    out[i] = static_cast<Index>(list[threshold >> lattice_bits]);
+    out[i] = list[threshold >> lattice_bits];
     x = (x - 1) & mask;
   }
 }
@@ -133,7 +148,11 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
 
   if (plan.slots > 1) {
     plan.keys.reset(new std::uint32_t[palette_cache_entries]());
-    plan.lists.reset(new std::uint16_t[palette_cache_entries * plan.slots]);
+    if (plan.palette.size() <= 256) {
+      plan.lists8.reset(new std::uint8_t[palette_cache_entries * plan.slots]);
+    } else {
+      plan.lists16.reset(new std::uint16_t[palette_cache_entries * plan.slots]);
+    }
   }
   return plan;
 }
