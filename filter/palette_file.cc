@@ -41,6 +41,6 @@ dither_palette load_palette(const char* path) {
     pm_error("palette %s: %s", path, reason.c_str());
   }
   pm_close(stream);
-  if (!palette) pm_error("palette %s: more than %zu colours", path, largest_palette);
+  if (!palette) pm_error("palette %s: more than %u colours", path, static_cast<unsigned>(largest_palette));
   return std::move(*palette);
 }
