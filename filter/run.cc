@@ -29,7 +29,13 @@ int cubedither_run(int argc, char** argv) {
   if (i < argc) pm_usage(usage_synopsis);
 
   std::optional<dither_palette> palette;
-  if (!settings.palette.empty()) palette = load_palette(settings.palette.c_str());
+  if (!settings.palette.empty()) {
+    // One stream cannot give both: the palette's reader reads ahead.
+    if (settings.palette == "-" && input == stdin) {
+      pm_error("palette -: standard input cannot give both the palette and the image");
+    }
+    palette = load_palette(settings.palette.c_str());
+  }
   dither_image(settings, input, stdout, palette ? &*palette : nullptr);
   return 0;
 }

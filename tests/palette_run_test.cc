@@ -124,6 +124,16 @@ TEST(PaletteRun, ThePartOfAnImageRightOfAChangeStaysTheSame) {
   }
 }
 
+TEST(PaletteRun, APaletteFromStandardInputForANamedImage) {
+  const std::string image = image_file(16, 16);
+  const std::string palette = palette_file("three.ppm", "P3\n3 1\n255\n0 0 0  255 0 0  0 0 255\n");
+  run_options piped;
+  piped.input = "P3\n3 1\n255\n0 0 0  255 0 0  0 0 255\n";
+  const run_result from_pipe = run_cubedither({"-palette", "-", image}, piped);
+  ASSERT_EQ(from_pipe.status, 0) << from_pipe.err;
+  EXPECT_EQ(from_pipe.out, run_cubedither({"-palette", palette, image}).out);
+}
+
 TEST(PaletteRun, TheCubesSettingsAreNotUsed) {
   const std::string palette = palette_file("two.pbm", "P1\n2 1\n0 1\n");
   const std::string image = image_file(16, 16);
@@ -201,6 +211,10 @@ TEST(PaletteRun, PaletteFaultsAreReportedAfterTheOptionsBeforeTheImage) {
       {{"-palette", empty, "/no/such/image"},
        "cubedither: cannot open /no/such/image: No such file or directory\n"},
       {{"-palette", empty, image, "surplus"}, usage},
+      {{"-palette", "-"},
+       "cubedither: palette -: standard input cannot give both the palette and the image\n"},
+      {{"-palette", "-", "-"},
+       "cubedither: palette -: standard input cannot give both the palette and the image\n"},
       {{"-palette"}, usage},
       {{"-p", empty, image}, usage},
       // The matrix's faults come after the image's, as with the cube.
