@@ -1,15 +1,29 @@
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "filter/palette.h"
 #include "imagelib/memory_policy.h"
 #include "imagelib/pnm_reader.h"
 
+namespace {
+
+// All 48 bits of a colour in the hash: the standard one keeps only the low
+// 32 on 32-bit systems, where colours that differ in red alone would share
+// a bucket.
+struct color_hash {
+  std::size_t operator()(std::uint64_t key) const {
+    const std::uint64_t mixed = key * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(mixed >> 32 ^ mixed);
+  }
+};
+
+}  // namespace
+
 std::optional<dither_palette> read_palette(std::FILE* stream) {
   pnm_reader reader(stream);
   dither_palette palette;
   palette.maxval = reader.maxval();
-  std::unordered_map<std::uint64_t, std::uint32_t> seen;
+  std::unordered_set<std::uint64_t, color_hash> seen;
   std::vector<rgb_pixel> segment(
       std::min<std::size_t>(reader.cols(), memory_policy::segment_pixels));
   while (!reader.done()) {
@@ -18,7 +32,7 @@ std::optional<dither_palette> read_palette(std::FILE* stream) {
     reader.read(piece);
     for (const rgb_pixel& p : piece) {
       const std::uint64_t key = std::uint64_t{p.red} << 32 | std::uint64_t{p.green} << 16 | p.blue;
-      if (!seen.emplace(key, 0).second) continue;
+      if (!seen.insert(key).second) continue;
       if (palette.colors.size() == largest_palette) return std::nullopt;
       palette.colors.push_back(p);
     }
