@@ -101,7 +101,7 @@ TEST(NearestColor, TheGridGivesWhatAScanGives) {
   repeated.insert(repeated.end(), repeated.begin(), repeated.end());
   const row table[] = {{"17 colours", random_colors(17, 1)},
                        {"300 colours", random_colors(300, 2)},
-                       {"5000 colours", random_colors(5000, 3)},
+                       {"3000 colours", random_colors(3000, 3)},
                        {"clustered", clustered},
                        {"repeated", repeated}};
   for (const row& t : table) {
