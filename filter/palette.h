@@ -31,14 +31,17 @@ dither_palette load_palette(const char* path);
 // more than largest_palette. Reader faults are raised as they are.
 std::optional<dither_palette> read_palette(std::FILE* stream);
 
-// Lists are built for the points of a lattice of 65 levels a channel over
-// the working space, not for every input colour: each pixel's colour is
-// first dithered to one of the lattice points around it, with the low bits
-// of its threshold, and the high bits pick the entry of that point's list.
-// Every pair of the two occurs once in a matrix tile, so the tile's mean is
-// still the input colour, to within an eighth of a lattice step from -dim 4
-// on (half a step below, where the matrix has no bits to spare).
-inline constexpr std::uint32_t lattice_levels = 65;
+// Lists are built for the points of a lattice over the working space, not
+// for every input colour: each pixel's colour is first dithered to one of
+// the lattice points around it, with the low bits of its threshold, and
+// the high bits pick the entry of that point's list. Every pair of the two
+// occurs once in a matrix tile, so the tile's mean is still the input
+// colour, to within an eighth of a lattice step where the matrix has 4 or
+// more cells a list entry (from -dim 4 on): there the lattice has 33 levels
+// a channel. Below, where the matrix has no bits to spare, a colour goes to
+// the nearest point of a finer lattice of 65 levels, within half its step.
+inline constexpr std::uint32_t coarse_lattice_levels = 33;
+inline constexpr std::uint32_t fine_lattice_levels = 65;
 
 // Entries of the cache of lists: a fixed size, whatever the image.
 inline constexpr std::size_t palette_cache_entries = std::size_t{1} << 17;
@@ -48,6 +51,7 @@ struct palette_plan {
   dither_plan matrix;          // the thresholds' placement, as for the cube
   std::uint32_t slots = 0;     // list entries a lattice point: the cells, at most 64
   int lattice_bits = 0;        // low threshold bits that dither to the lattice
+  std::uint32_t lattice_levels = 0;  // a channel: coarse or fine
   std::vector<std::int32_t> input_working;  // working value of each input sample
   std::vector<std::uint8_t> lattice_base;   // of each input sample: the level below
   std::vector<std::uint8_t> lattice_step;   // and how many low thresholds go above
@@ -69,8 +73,8 @@ struct palette_plan {
 palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
                           const dither_palette& palette, bool linear);
 
-// The working value of lattice level k.
-std::int32_t lattice_value(std::uint32_t k);
+// The working value of level k of a lattice of `levels` levels a channel.
+std::int32_t lattice_value(std::uint32_t levels, std::uint32_t k);
 
 // The list of `plan.slots` palette indexes for a working colour, ordered
 // by luminance (ties by index): each the colour nearest to the goal plus

@@ -57,6 +57,7 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
   const std::uint32_t slots = plan.slots;
   const std::uint8_t* base = plan.lattice_base.data();
   const std::uint8_t* step = plan.lattice_step.data();
+  const std::uint32_t levels = plan.lattice_levels;
   Index* lists;
   if constexpr (sizeof(Index) == 1) {
     lists = plan.lists8.get();
@@ -73,15 +74,16 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
     const std::uint32_t kr = base[p.red] + (sub < step[p.red]);
     const std::uint32_t kg = base[p.green] + (sub < step[p.green]);
     const std::uint32_t kb = base[p.blue] + (sub < step[p.blue]);
-    const std::uint32_t key = (kr * lattice_levels + kg) * lattice_levels + kb;
+    const std::uint32_t key = (kr * levels + kg) * levels + kb;
     // Neighbours often share a lattice point.
     if (key != last_key) {
       const std::size_t entry = cache_entry(key);
       list = lists + entry * slots;
       if (plan.keys[entry] != key + 1) {
         std::uint16_t made[most_slots];
-        palette_candidates(plan, {lattice_value(kr), lattice_value(kg), lattice_value(kb)},
-                           made);
+        palette_candidates(
+            plan, {lattice_value(levels, kr), lattice_value(levels, kg), lattice_value(levels, kb)},
+            made);
         std::copy_n(made, slots, list);
         plan.keys[entry] = key + 1;
       }
@@ -94,8 +96,8 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
 
 }  // namespace
 
-std::int32_t lattice_value(std::uint32_t k) {
-  constexpr std::uint32_t steps = lattice_levels - 1;
+std::int32_t lattice_value(std::uint32_t levels, std::uint32_t k) {
+  const std::uint32_t steps = levels - 1;
   return static_cast<std::int32_t>((2 * k * working_top + steps) / (2 * steps));
 }
 
@@ -105,11 +107,15 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
   plan.matrix = plan_thresholds(cols, maxval);
   plan.slots = std::min(matrix_cells, most_slots);
   plan.lattice_bits = std::countr_zero(matrix_cells) - std::countr_zero(plan.slots);
+  // A coarser lattice where pixels are dithered between its points: 8 times
+  // fewer lists to make, and the mean still within an eighth of its step
+  // (0.4% of full scale).
+  plan.lattice_levels = plan.lattice_bits >= 2 ? coarse_lattice_levels : fine_lattice_levels;
   plan.input_working = working_levels(maxval, linear);
 
   // Each working value w lies between levels k and k + 1 at a fraction f;
   // of the 2^lattice_bits low thresholds, round(f × 2^lattice_bits) go up.
-  const std::uint64_t steps = lattice_levels - 1;
+  const std::uint64_t steps = plan.lattice_levels - 1;
   const std::uint64_t subs = std::uint64_t{1} << plan.lattice_bits;
   for (const std::int32_t w : plan.input_working) {
     const std::uint64_t scaled = static_cast<std::uint64_t>(w) * steps;
