@@ -2,6 +2,7 @@
 #include <unordered_set>
 
 #include "filter/palette.h"
+#include "imagelib/array.h"
 #include "imagelib/memory_policy.h"
 #include "imagelib/pnm_reader.h"
 
@@ -21,6 +22,9 @@ struct color_hash {
 
 std::optional<dither_palette> read_palette(std::FILE* stream) {
   pnm_reader reader(stream);
+  // The image reader's limit, so that a palette's header is reported as an
+  // image's would be.
+  check_image_size(reader.cols(), reader.rows());
   dither_palette palette;
   palette.maxval = reader.maxval();
   std::unordered_set<std::uint64_t, color_hash> seen;

@@ -46,6 +46,22 @@ TEST(HostileInput, EachFailsWithItsReportFromAFileAndAPipe) {
   }
 }
 
+TEST(HostileInput, EachAsAPaletteFailsWithItsReportAfterThePalettesName) {
+  const std::string image = temp_path("good.pgm");
+  write_file(image, "P2 2 1 255 0 255\n");
+  for (const malformed_input& h : malformed_inputs()) {
+    SCOPED_TRACE(h.name);
+    const std::string path = temp_path("hostile-palette.pnm");
+    write_file(path, h.bytes);
+    run_options limited;
+    if (can_limit_memory()) limited.shell_prefix = memory_limit;
+    const run_result result = run_cubedither({"-palette", path, image}, limited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "cubedither: palette " + path + ": " + h.report + "\n");
+  }
+}
+
 TEST(HostileInput, OddButValidInputIsRead) {
   // Comments where the header allows white space, in the plain raster too;
   // bitmap padding bits set; a second image after the first; bytes after
