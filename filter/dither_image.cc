@@ -182,9 +182,27 @@ void write_held(Writer& writer, const held_bytes& held, const held_bytes* held_a
   }
 }
 
-// Writes held indexes into `palette` as the image asked for: a PPM, a PAM
-// with alpha, or a PNG, indexed when its palette (and a clear entry for
-// alpha) fits in 256 colours.
+// Calls `write(writer)` with the writer of colours (not palette indexes)
+// that the settings ask for: a PNG of RGB or RGBA, a PAM with alpha, or a
+// PPM; with `hold`, the writer holds what it is given until finish().
+template <class Write>
+void with_color_writer(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
+                       std::uint32_t maxval, bool alpha, bool png, bool hold, Write write) {
+  if (png) {
+    png_writer writer(output, cols, rows, maxval, png_writer::truecolor{}, alpha, hold);
+    write(writer);
+  } else if (alpha) {
+    ppm_writer writer(output, cols, rows, maxval, ppm_writer::with_opaque_alpha{}, hold);
+    write(writer);
+  } else {
+    ppm_writer writer(output, cols, rows, maxval, 0, hold);
+    write(writer);
+  }
+}
+
+// Writes held indexes into `palette` as the image asked for: an indexed PNG
+// when its palette (and a clear entry for alpha) fits in 256 colours, else
+// the colours themselves.
 template <class Index>
 void write_indexed(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
                    std::uint32_t maxval, std::span<const rgb_pixel> palette,
@@ -197,15 +215,8 @@ void write_indexed(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
   if (png && palette.size() + (alpha ? 1 : 0) <= 256) {
     png_writer writer(output, cols, rows, maxval, palette, alpha);
     write(writer);
-  } else if (png) {
-    png_writer writer(output, cols, rows, maxval, png_writer::truecolor{}, alpha);
-    write(writer);
-  } else if (alpha) {
-    ppm_writer writer(output, cols, rows, maxval, ppm_writer::with_opaque_alpha{});
-    write(writer);
   } else {
-    ppm_writer writer(output, cols, rows, maxval, 0);
-    write(writer);
+    with_color_writer(output, cols, rows, maxval, alpha, png, false, write);
   }
 }
 
@@ -327,18 +338,8 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
       list_if_asked();
       writer.finish();
     };
-    if (settings.png) {
-      png_writer writer(output, reader.cols(), reader.rows(), cube_maxval,
-                        png_writer::truecolor{}, settings.keep_alpha, true);
-      run(writer);
-    } else if (settings.keep_alpha) {
-      ppm_writer writer(output, reader.cols(), reader.rows(), cube_maxval,
-                        ppm_writer::with_opaque_alpha{}, true);
-      run(writer);
-    } else {
-      ppm_writer writer(output, reader.cols(), reader.rows(), cube_maxval, 0, true);
-      run(writer);
-    }
+    with_color_writer(output, reader.cols(), reader.rows(), cube_maxval, settings.keep_alpha,
+                      settings.png, true, run);
   }
   pm_close(output);
 }

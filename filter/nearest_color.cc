@@ -61,6 +61,27 @@ void fill_cell(nearest_search& search, std::uint32_t cell) {
   search.cell_count[cell] = static_cast<std::uint8_t>(search.candidates.size() - first);
 }
 
+// The nearest of `count` colours, the k-th of them index_of(k), taken in
+// increasing index order so that ties go to the lowest. Squared distances
+// within the working space fit 32 bits: 3 × 16383² < 2^31.
+template <class IndexOf>
+std::uint32_t nearest_among(const nearest_search& search, std::size_t count, IndexOf index_of,
+                            std::int32_t red, std::int32_t green, std::int32_t blue) {
+  std::int32_t best = std::numeric_limits<std::int32_t>::max();
+  std::uint32_t index = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t i = index_of(k);
+    const std::int32_t dr = search.red[i] - red, dg = search.green[i] - green,
+                       db = search.blue[i] - blue;
+    const std::int32_t distance = dr * dr + dg * dg + db * db;
+    if (distance < best) {
+      best = distance;
+      index = i;
+    }
+  }
+  return index;
+}
+
 std::uint32_t nearest_far(const nearest_search& search, std::int64_t red, std::int64_t green,
                           std::int64_t blue) {
   std::int64_t best = std::numeric_limits<std::int64_t>::max();
@@ -97,20 +118,9 @@ nearest_search make_nearest_search(std::span<const working_color> colors) {
 std::uint32_t nearest_color_scan(const nearest_search& search, std::int32_t red,
                                  std::int32_t green, std::int32_t blue) {
   if (((red | green | blue) & ~working_top) != 0) return nearest_far(search, red, green, blue);
-  // Squared distances fit 32 bits: 3 × 16383² < 2^31.
-  std::int32_t best = std::numeric_limits<std::int32_t>::max();
-  std::uint32_t index = 0;
-  const std::size_t count = search.red.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t dr = search.red[i] - red, dg = search.green[i] - green,
-                       db = search.blue[i] - blue;
-    const std::int32_t distance = dr * dr + dg * dg + db * db;
-    if (distance < best) {
-      best = distance;
-      index = static_cast<std::uint32_t>(i);
-    }
-  }
-  return index;
+  return nearest_among(
+      search, search.red.size(), [](std::size_t k) { return static_cast<std::uint32_t>(k); },
+      red, green, blue);
 }
 
 std::uint32_t nearest_color(nearest_search& search, std::int32_t red, std::int32_t green,
@@ -124,18 +134,8 @@ std::uint32_t nearest_color(nearest_search& search, std::int32_t red, std::int32
   const std::uint32_t first = search.cell_first[cell];
   if (first == scan_all) return nearest_color_scan(search, red, green, blue);
   // Candidates are in index order, so ties still go to the lowest index.
-  std::int32_t best = std::numeric_limits<std::int32_t>::max();
-  std::uint32_t index = 0;
   const std::uint16_t* candidate = search.candidates.data() + first;
-  for (std::uint32_t k = 0; k < search.cell_count[cell]; ++k) {
-    const std::uint32_t i = candidate[k];
-    const std::int32_t dr = search.red[i] - red, dg = search.green[i] - green,
-                       db = search.blue[i] - blue;
-    const std::int32_t distance = dr * dr + dg * dg + db * db;
-    if (distance < best) {
-      best = distance;
-      index = i;
-    }
-  }
-  return index;
+  return nearest_among(
+      search, search.cell_count[cell], [&](std::size_t k) { return std::uint32_t{candidate[k]}; },
+      red, green, blue);
 }

@@ -21,7 +21,7 @@ int cubedither_run(int argc, char** argv) {
     pm_close(stdout);
     return 0;
   }
-  if (settings.png && !png_output_available()) no_png_output();
+  if (settings.png) require_png_output();
   int i = command.first_operand;
 
   std::FILE* input = stdin;

@@ -1,7 +1,10 @@
 #include "imagelib/png_writer.h"
 
 std::vector<std::uint16_t> png_sample_scale(std::uint32_t maxval) {
-  const std::uint64_t top = maxval > 255 ? 65535 : 255;
+  return png_sample_scale(maxval, maxval > 255 ? 65535 : 255);
+}
+
+std::vector<std::uint16_t> png_sample_scale(std::uint32_t maxval, std::uint64_t top) {
   std::vector<std::uint16_t> scale(std::size_t{maxval} + 1);
   for (std::uint64_t v = 0; v <= maxval; ++v) {
     scale[v] = static_cast<std::uint16_t>((v * top * 2 + maxval) / (2 * std::uint64_t{maxval}));

@@ -45,9 +45,7 @@ class png_encoder {
 
 void png_encoder_free::operator()(png_encoder* png) const { delete png; }
 
-bool png_output_available() { return true; }
-
-void no_png_output() { pm_error("PNG: this build writes PNG images"); }
+void require_png_output() {}
 
 namespace {
 
@@ -74,7 +72,6 @@ png_writer::png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows
       hold(false),
       depth(index_depth(palette.size() + (clear ? 1 : 0))),
       pixel_bytes(1),
-      scale(png_sample_scale(maxval)),
       palette(palette.begin(), palette.end()),
       clear_index(static_cast<std::uint8_t>(palette.size())),
       row(cols),
@@ -116,22 +113,14 @@ void png_writer::start() {
 
   // The indexed image's samples are 8-bit whatever the maxval.
   const unsigned sample_depth = indexed ? 8 : depth;
-  std::vector<std::uint16_t> eight_bit;
-  const std::vector<std::uint16_t>* entry_scale = &scale;
-  if (indexed && maxval > 255) {
-    eight_bit.resize(std::size_t{maxval} + 1);
-    for (std::uint64_t v = 0; v <= maxval; ++v) {
-      eight_bit[v] = static_cast<std::uint16_t>((v * 510 + maxval) / (2 * std::uint64_t{maxval}));
-    }
-    entry_scale = &eight_bit;
-  }
   if (indexed) {
+    const std::vector<std::uint16_t> entry_scale = png_sample_scale(maxval, 255);
     spng_plte plte = {};
     for (const rgb_pixel& color : palette) {
       spng_plte_entry& entry = plte.entries[plte.n_entries++];
-      entry.red = static_cast<std::uint8_t>((*entry_scale)[color.red]);
-      entry.green = static_cast<std::uint8_t>((*entry_scale)[color.green]);
-      entry.blue = static_cast<std::uint8_t>((*entry_scale)[color.blue]);
+      entry.red = static_cast<std::uint8_t>(entry_scale[color.red]);
+      entry.green = static_cast<std::uint8_t>(entry_scale[color.green]);
+      entry.blue = static_cast<std::uint8_t>(entry_scale[color.blue]);
     }
     if (alpha) ++plte.n_entries;  // the clear entry, black
     png->check(spng_set_plte(ctx, &plte));

@@ -18,17 +18,16 @@ struct png_encoder_free {
   void operator()(png_encoder* png) const;
 };
 
-// True when this build writes PNG images.
-bool png_output_available();
-
-// Reports that this build writes no PNG images; call it only when
-// png_output_available() is false.
-[[noreturn]] void no_png_output();
+// Reports that this build writes no PNG images, when it writes none.
+void require_png_output();
 
 // The 8- or 16-bit PNG sample of each value from 0 to maxval:
 // round(v × 255 / maxval) up to maxval 255, round(v × 65535 / maxval)
 // above. Maxvals 255 and 65535 are kept as they are.
 std::vector<std::uint16_t> png_sample_scale(std::uint32_t maxval);
+
+// round(v × top / maxval) for each value from 0 to maxval, top at most 65535.
+std::vector<std::uint16_t> png_sample_scale(std::uint32_t maxval, std::uint64_t top);
 
 // The significant bits of samples of `maxval` scaled to `depth` bits: k
 // when maxval is 2^k - 1, whose scaled samples keep v in their top k bits;
@@ -96,7 +95,7 @@ class png_writer {
   bool hold_failed = false;
   unsigned depth;                   // bits a sample or an index
   std::size_t pixel_bytes;          // staged bytes a pixel: 1 for an index
-  std::vector<std::uint16_t> scale;  // the PNG sample of each value
+  std::vector<std::uint16_t> scale;  // an RGB image's PNG sample of each value
   std::vector<rgb_pixel> palette;    // an indexed image's colours
   std::uint8_t clear_index = 0;
   std::vector<unsigned char> row;   // the row being staged

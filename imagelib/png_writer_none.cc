@@ -6,20 +6,18 @@ class png_encoder {};
 
 void png_encoder_free::operator()(png_encoder* png) const { delete png; }
 
-bool png_output_available() { return false; }
-
-void no_png_output() {
+void require_png_output() {
   pm_error("PNG: this build writes no PNG images (it was built without libspng)");
 }
 
 png_writer::png_writer(std::FILE*, std::uint32_t, std::uint32_t, std::uint32_t,
                        std::span<const rgb_pixel>, bool) {
-  no_png_output();
+  require_png_output();
 }
 
 png_writer::png_writer(std::FILE*, std::uint32_t, std::uint32_t, std::uint32_t, truecolor, bool,
                        bool) {
-  no_png_output();
+  require_png_output();
 }
 
 png_writer::~png_writer() = default;

@@ -19,12 +19,6 @@ const std::string usage =
 const std::string sample = data + "/defaults_3x2.ppm";
 const std::string sample_out = data + "/defaults_3x2.out.ppm";
 
-void expect_failure(const run_result& result, const std::string& message) {
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, message);
-}
-
 }  // namespace
 
 TEST(EndToEnd, InputFromAPipeAFileAndDash) {

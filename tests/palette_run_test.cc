@@ -38,12 +38,6 @@ std::set<color> colors_of(const decoded_image& image) {
   return colors;
 }
 
-void expect_failure(const run_result& result, const std::string& message) {
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, message);
-}
-
 }  // namespace
 
 TEST(PaletteRun, EveryPixelIsAPaletteColourAtThePalettesMaxval) {
@@ -161,8 +155,8 @@ TEST(PaletteRun, AlphaPngAndTheListing) {
   // Four colours make a 2-bit indexed PNG in the palette's order.
   const run_result png = run_cubedither({"-palette", palette, "-png", image});
   ASSERT_EQ(png.status, 0);
-  EXPECT_EQ(static_cast<unsigned char>(png.out.at(24)), 2u);  // bit depth
-  EXPECT_EQ(static_cast<unsigned char>(png.out.at(25)), 3u);  // indexed
+  EXPECT_EQ(png_bit_depth(png.out), 2u);
+  EXPECT_EQ(png_color_type(png.out), 3u);  // indexed
   const std::size_t plte = png.out.find("PLTE");
   ASSERT_NE(plte, std::string::npos);
   EXPECT_EQ(png.out.substr(plte + 4, 12),

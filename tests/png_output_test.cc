@@ -35,7 +35,6 @@ std::string rgba_pam(std::uint32_t cols, std::uint32_t rows) {
   return pam;
 }
 
-unsigned color_type(const std::string& png) { return static_cast<unsigned char>(png.at(25)); }
 
 // The PNG's pixels are the PNM's, scaled; where the PNM is clear, so is the
 // PNG, whose colour there need not be kept.
@@ -92,7 +91,7 @@ TEST(PngOutput, ReadsBackToThePnmRunsImageScaled) {
     ASSERT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(png.err, "");
     EXPECT_EQ(png.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_EQ(color_type(png.out), r.color_type);
+    EXPECT_EQ(png_color_type(png.out), r.color_type);
     expect_scaled(pnm.out, png.out);
   }
 }

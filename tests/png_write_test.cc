@@ -66,8 +66,6 @@ bool has_chunk(const std::string& bytes, const std::string& type) {
   return std::find(all.begin(), all.end(), type) != all.end();
 }
 
-unsigned bit_depth(const std::string& bytes) { return static_cast<unsigned char>(bytes[24]); }
-unsigned color_type(const std::string& bytes) { return static_cast<unsigned char>(bytes[25]); }
 
 std::vector<rgb_pixel> palette_of(std::size_t count, std::uint32_t maxval) {
   std::vector<rgb_pixel> palette;
@@ -116,8 +114,8 @@ TEST(PngWriter, IndexedImagesTakeTheFewestBitsTheirPaletteAllows) {
       writer.finish();
     }
     const std::string bytes = out.bytes();
-    EXPECT_EQ(color_type(bytes), 3u);
-    EXPECT_EQ(bit_depth(bytes), t.depth);
+    EXPECT_EQ(png_color_type(bytes), 3u);
+    EXPECT_EQ(png_bit_depth(bytes), t.depth);
     EXPECT_EQ(has_chunk(bytes, "tRNS"), t.clear);
     const decoded_image png = decode_image(bytes);
     ASSERT_EQ(png.maxval, 255u);
@@ -168,8 +166,8 @@ TEST(PngWriter, RgbImagesHeldOrNotReadBackToTheirScaledSamples) {
           writer.finish();
         }
         const std::string bytes = out.bytes();
-        EXPECT_EQ(color_type(bytes), alpha ? 6u : 2u);
-        EXPECT_EQ(bit_depth(bytes), maxval > 255 ? 16u : 8u);
+        EXPECT_EQ(png_color_type(bytes), alpha ? 6u : 2u);
+        EXPECT_EQ(png_bit_depth(bytes), maxval > 255 ? 16u : 8u);
         EXPECT_EQ(has_chunk(bytes, "sBIT"), maxval == 3);
         const decoded_image png = decode_image(bytes);
         const std::uint32_t top = maxval > 255 ? 65535 : 255;

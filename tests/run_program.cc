@@ -1,5 +1,7 @@
 #include "tests/run_program.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -173,4 +175,10 @@ struct temp_directory {
 std::string temp_path(const std::string& name) {
   static const temp_directory directory;
   return directory.path + "/" + name;
+}
+
+void expect_failure(const run_result& result, const std::string& message) {
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, message);
 }

@@ -35,5 +35,9 @@ run_result run_cubedither(const std::vector<std::string>& args,
 run_result run_shell(const std::string& command, const std::string& input = "");
 
 
+// Expects a failed run: status 1, nothing on standard output, and exactly
+// `message` on standard error.
+void expect_failure(const run_result& result, const std::string& message);
+
 // A fresh path in the test's temporary directory.
 std::string temp_path(const std::string& name);

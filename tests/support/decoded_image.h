@@ -17,3 +17,11 @@ struct decoded_image {
 
 // Raises the reader's report when the bytes are not a good image.
 decoded_image decode_image(const std::string& bytes);
+
+// A PNG's bit depth and colour type, from its header chunk.
+inline unsigned png_bit_depth(const std::string& png) {
+  return static_cast<unsigned char>(png.at(24));
+}
+inline unsigned png_color_type(const std::string& png) {
+  return static_cast<unsigned char>(png.at(25));
+}
