@@ -140,8 +140,8 @@ void png_writer::start() {
   }
   // Dithered pixels are noise to PNG's filters: unfiltered rows come out
   // smaller as well as faster, indexed or not (24 MP RGB: 11.2 against
-  // 12.8 MB adaptive). zlib's level 4 takes 0.4 s against level 6's 1.1 s
-  // for 24 MP of 225 colours, for 3% more bytes.
+  // 12.8 MB adaptive). zlib's level 4 rather than its default 6 costs 3%
+  // more bytes for 24 MP of 225 colours, and far less time.
   png->check(spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE));
   png->check(spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 4));
   png->check(spng_encode_image(ctx, nullptr, 0, SPNG_FMT_RAW,
