@@ -10,7 +10,16 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 wine=/usr/lib/wine/wine64
 work=$(mktemp -d)
 export WINEDEBUG=-all WINEPREFIX=$work/prefix
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+# Clean-up waits for the wine server to end before the prefix goes (it
+# writes into the prefix as it stops), and never decides the status.
+cleanup() {
+  local status=$?
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$work" 2>/dev/null || true
+  exit "$status"
+}
+trap cleanup EXIT
 # The first run makes the prefix and says so; that is not the program's.
 "$wine" "$exe" --version > /dev/null 2>&1
 
