@@ -9,7 +9,7 @@
 
 #include "filter/dither.h"
 #include "filter/run.h"
-#include "imagelib/pnm_reader.h"
+#include "imagelib/image_reader.h"
 #include "imagelib/ppm_writer.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/test_image.h"
@@ -87,7 +87,7 @@ void BM_ReadRows(benchmark::State& state) {
   const std::string& bytes = input_bytes(maxval);
   for (auto _ : state) {
     std::FILE* in = open_bytes(bytes.data(), bytes.size(), false);
-    pnm_reader reader(in);
+    image_reader reader(in);
     while (!reader.done()) reader.read(row);
     std::fclose(in);
     benchmark::DoNotOptimize(row.back());

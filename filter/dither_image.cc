@@ -9,7 +9,7 @@
 #include "imagelib/array.h"
 #include "imagelib/memory_policy.h"
 #include "imagelib/png_writer.h"
-#include "imagelib/pnm_reader.h"
+#include "imagelib/image_reader.h"
 #include "imagelib/ppm_writer.h"
 
 namespace {
@@ -32,18 +32,6 @@ struct open_input {
   std::FILE* stream;
 };
 
-// The pixels of the next read: the rest of the current row, at most a
-// segment of it.
-std::span<rgb_pixel> next_piece(const pnm_reader& reader, std::vector<rgb_pixel>& segment) {
-  return {segment.data(),
-          std::min<std::size_t>(reader.cols() - reader.col(), segment.size())};
-}
-
-// Reads and checks the rest of the raster, keeping nothing.
-void skip_raster(pnm_reader& reader, std::vector<rgb_pixel>& segment) {
-  while (!reader.done()) reader.read(next_piece(reader, segment));
-}
-
 // One piece of the raster read, and its alpha when it is kept.
 struct raster_piece {
   std::uint32_t row = 0;
@@ -55,7 +43,7 @@ struct raster_piece {
 // The pieces of a raster and the buffers they are read into.
 class piece_reader {
  public:
-  piece_reader(pnm_reader& reader, std::vector<rgb_pixel>& segment, bool keep_alpha)
+  piece_reader(image_reader& reader, std::vector<rgb_pixel>& segment, bool keep_alpha)
       : reader(reader), segment(segment), alpha(keep_alpha ? segment.size() : 0) {}
 
   bool done() const { return reader.done(); }
@@ -64,17 +52,17 @@ class piece_reader {
     raster_piece piece;
     piece.row = reader.row();
     piece.col = reader.col();
-    piece.pixels = next_piece(reader, segment);
+    piece.pixels = {segment.data(), reader.next_piece(segment.size())};
     if (!alpha.empty()) piece.alpha = {alpha.data(), piece.pixels.size()};
     reader.read(piece.pixels, piece.alpha);
     fill_threshold_rows(std::min(piece.row + 1, matrix_side));
     return piece;
   }
 
-  void skip_rest() { skip_raster(reader, segment); }
+  void skip_rest() { reader.skip_rest(); }
 
  private:
-  pnm_reader& reader;
+  image_reader& reader;
   std::vector<rgb_pixel>& segment;
   std::vector<std::uint32_t> alpha;
 };
@@ -223,7 +211,7 @@ void write_indexed(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
 // Dithers the raster into held indexes, closes the input, then writes the
 // image of `palette` that they index.
 template <class Index, class Dither>
-void run_indexed(piece_reader& pieces, const pnm_reader& reader, open_input& input,
+void run_indexed(piece_reader& pieces, const image_reader& reader, open_input& input,
                  std::FILE* output, Dither dither, const dither_plan& placement,
                  std::span<const rgb_pixel> palette, std::uint32_t maxval,
                  const run_settings& settings) {
@@ -241,7 +229,7 @@ void run_indexed(piece_reader& pieces, const pnm_reader& reader, open_input& inp
 }
 
 template <class Index>
-void run_cube(piece_reader& pieces, const pnm_reader& reader, open_input& input,
+void run_cube(piece_reader& pieces, const image_reader& reader, open_input& input,
               std::FILE* output, const color_cube& cube, const run_settings& settings) {
   const auto kind = sizeof(Index) == 1 ? dither_output::index8 : dither_output::index16;
   const dither_plan plan =
@@ -254,7 +242,7 @@ void run_cube(piece_reader& pieces, const pnm_reader& reader, open_input& input,
 }
 
 template <class Index>
-void run_palette(piece_reader& pieces, const pnm_reader& reader, open_input& input,
+void run_palette(piece_reader& pieces, const image_reader& reader, open_input& input,
                  std::FILE* output, const dither_palette& palette,
                  const run_settings& settings) {
   palette_plan plan = plan_palette(reader.cols(), reader.maxval(), palette, settings.linear);
@@ -266,11 +254,11 @@ void run_palette(piece_reader& pieces, const pnm_reader& reader, open_input& inp
 }
 
 // The run to a palette's colours: the matrix is the only setting.
-void dither_to_palette(const run_settings& settings, pnm_reader& reader, open_input& input,
+void dither_to_palette(const run_settings& settings, image_reader& reader, open_input& input,
                        std::vector<rgb_pixel>& segment, std::FILE* output,
                        const dither_palette& palette) {
   if (std::optional<pm_failure> fault = set_up_matrix(dither_power)) {
-    skip_raster(reader, segment);
+    reader.skip_rest();
     input.close();
     throw *fault;
   }
@@ -288,11 +276,8 @@ void dither_to_palette(const run_settings& settings, pnm_reader& reader, open_in
 void dither_image(const run_settings& settings, std::FILE* input_stream, std::FILE* output,
                   const dither_palette* palette) {
   open_input input(input_stream);
-  pnm_reader reader(input_stream);
-  // The whole-image reader's limit, so that every input is reported alike.
-  check_image_size(reader.cols(), reader.rows());
-  std::vector<rgb_pixel> segment(
-      std::min<std::size_t>(reader.cols(), memory_policy::segment_pixels));
+  image_reader reader(input_stream);
+  std::vector<rgb_pixel> segment(reader.segment_size());
   if (palette != nullptr) {
     dither_to_palette(settings, reader, input, segment, output, *palette);
     return;
@@ -311,7 +296,7 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
   if (fault) {
     // A fault of the input comes first, so the raster is read and checked
     // before the setting is reported.
-    skip_raster(reader, segment);
+    reader.skip_rest();
     input.close();
     throw *fault;
   }

@@ -2,9 +2,7 @@
 #include <unordered_set>
 
 #include "filter/palette.h"
-#include "imagelib/array.h"
-#include "imagelib/memory_policy.h"
-#include "imagelib/pnm_reader.h"
+#include "imagelib/image_reader.h"
 
 namespace {
 
@@ -21,18 +19,13 @@ struct color_hash {
 }  // namespace
 
 std::optional<dither_palette> read_palette(std::FILE* stream) {
-  pnm_reader reader(stream);
-  // The image reader's limit, so that a palette's header is reported as an
-  // image's would be.
-  check_image_size(reader.cols(), reader.rows());
+  image_reader reader(stream);
   dither_palette palette;
   palette.maxval = reader.maxval();
   std::unordered_set<std::uint64_t, color_hash> seen;
-  std::vector<rgb_pixel> segment(
-      std::min<std::size_t>(reader.cols(), memory_policy::segment_pixels));
+  std::vector<rgb_pixel> segment(reader.segment_size());
   while (!reader.done()) {
-    const std::span<rgb_pixel> piece(
-        segment.data(), std::min<std::size_t>(reader.cols() - reader.col(), segment.size()));
+    const std::span<rgb_pixel> piece(segment.data(), reader.next_piece(segment.size()));
     reader.read(piece);
     for (const rgb_pixel& p : piece) {
       const std::uint64_t key = std::uint64_t{p.red} << 32 | std::uint64_t{p.green} << 16 | p.blue;

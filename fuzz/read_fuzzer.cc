@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/pnm_reader.h"
+#include "imagelib/image_reader.h"
 #include "imagelib/vorlix.h"
 #include "tests/support/byte_streams.h"
 
@@ -48,7 +48,7 @@ std::string whole_outcome(const std::uint8_t* data, std::size_t size, bool as_fi
 std::string piece_outcome(const std::uint8_t* data, std::size_t size, std::size_t piece) {
   memory_stream in(std::string(reinterpret_cast<const char*>(data), size));
   try {
-    pnm_reader reader(in.stream);
+    image_reader reader(in.stream);
     std::vector<rgb_pixel> pixels(piece);
     image_hash hash;
     while (!reader.done()) {

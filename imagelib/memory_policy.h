@@ -17,12 +17,25 @@
 // 4. Whole images (ppm_readppm): rows are added in blocks that start near
 //    `rows_first_bytes` and double. A row longer than `long_row_bytes` is a
 //    block of its own that doubles from that size as its data arrives.
-// 5. Every block of at least `mapped_minimum` bytes is mapped at a
+// 5. PNG input: a side of at most `png_largest_side` pixels, ancillary
+//    chunks (kept whole by the decoder) of at most `png_largest_chunk`
+//    bytes each and `png_chunk_cache_bytes` in all; image data is streamed.
+//    An interlaced image, whose rows come in seven passes, is held whole
+//    (4 bytes a pixel, 8 at 16 bits) in one block whose pages are touched
+//    as the passes arrive; when the block cannot be had, the rest of the
+//    file is still decoded and checked, so that its faults come first.
+// 6. JPEG input: libjpeg's own memory (a few rows of samples; for
+//    progressive and multi-scan images a coefficient buffer of 2 bytes a
+//    sample of every component, held whole) is capped at
+//    `jpeg_largest_bytes`. At most `jpeg_largest_scans` scans and
+//    `jpeg_largest_markers` markers between them are read.
+// 7. Every block of at least `mapped_minimum` bytes is mapped at a
 //    `huge_page` boundary and advised for huge pages; smaller ones come
 //    from malloc.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace memory_policy {
 
@@ -38,6 +51,15 @@ constexpr std::size_t held_populate_bytes = std::size_t{2} << 20;
 
 constexpr std::size_t rows_first_bytes = std::size_t{2} << 20;
 constexpr std::size_t long_row_bytes = std::size_t{16} << 20;
+
+constexpr std::uint32_t png_largest_side = std::uint32_t{1} << 24;
+constexpr std::size_t png_largest_chunk = std::size_t{1} << 20;
+constexpr std::size_t png_chunk_cache_bytes = std::size_t{8} << 20;
+
+constexpr std::size_t jpeg_largest_bytes =
+    sizeof(std::size_t) == 8 ? std::size_t{64} << 30 : std::size_t{1536} << 20;
+constexpr int jpeg_largest_scans = 500;
+constexpr unsigned jpeg_largest_markers = 4096;
 
 constexpr std::size_t mapped_minimum = std::size_t{256} << 10;
 constexpr std::size_t huge_page = std::size_t{2} << 20;

@@ -1,6 +1,7 @@
 // PNG input through libspng: the header, then rows decoded one at a time
 // as the reader asks for them (interlaced images, whose rows come in
-// passes, are decoded whole into memory that is touched as it fills).
+// passes, are decoded whole into memory that is touched as it fills), then
+// the rest of the file to its end chunk.
 #include "imagelib/png_reader.h"
 
 #include <spng.h>
@@ -8,23 +9,13 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "imagelib/array.h"
 #include "imagelib/checked.h"
 #include "imagelib/memory_block.h"
 #include "imagelib/memory_policy.h"
-#include "imagelib/over_white.h"
-
-namespace {
-
-// Limits against hostile files: a row buffer holds at most this many
-// pixels (128 MiB at 8 bytes a pixel), and ancillary chunks, which are kept
-// whole, at most 1 MiB each and 8 MiB in all. Image data is streamed.
-constexpr std::uint32_t largest_side = std::uint32_t{1} << 24;
-constexpr std::size_t largest_chunk = std::size_t{1} << 20;
-constexpr std::size_t largest_chunk_cache = std::size_t{8} << 20;
-
-}  // namespace
 
 class png_decoder {
  public:
@@ -76,19 +67,52 @@ class png_decoder {
   bool sixteen = false;
   bool alpha = false;
   bool interlaced = false;
+  bool decoded = false;  // every row has been decoded
   std::size_t row_bytes = 0;
   std::vector<unsigned char> row;  // the current row, RGBA
   memory_block whole;              // an interlaced image, decoded at once
+
+  void decode_interlaced();
+  void check_to_end();
 };
+
+// The rows of all seven passes, each into its place in the whole image,
+// then the rest of the file. Without memory for the whole image the passes
+// go through one row and the run ends as out of memory, once the file is
+// known to be sound.
+void png_decoder::decode_interlaced() {
+  const auto size = array_bytes(rows, row_bytes);
+  if (size) whole = allocate_block(*size);
+  memory_block scratch;
+  if (!whole) {
+    scratch = allocate_block(row_bytes);
+    if (!scratch) image_out_of_memory(cols, rows);
+  }
+  for (;;) {
+    spng_row_info info{};
+    check(spng_get_row_info(ctx, &info));
+    auto* target = whole ? static_cast<unsigned char*>(whole.get()) + info.row_num * row_bytes
+                         : static_cast<unsigned char*>(scratch.get());
+    const int result = spng_decode_row(ctx, target, row_bytes);
+    if (result == SPNG_EOI) break;
+    check(result, info.row_num);
+  }
+  check_to_end();
+  if (!whole) image_out_of_memory(cols, rows);
+}
+
+void png_decoder::check_to_end() {
+  check(spng_decode_chunks(ctx), rows - 1);
+  decoded = true;
+}
 
 void png_decoder_free::operator()(png_decoder* png) const { delete png; }
 
-png_handle open_png(input_buffer& in, png_header& header) {
-  png_handle png(new png_decoder(in));
+png_reader::png_reader(input_buffer& in) : png(new png_decoder(in)) {
   spng_ctx* ctx = png->ctx;
   png->check(spng_set_png_stream(ctx, png_decoder::read_stream, png.get()));
-  png->check(spng_set_image_limits(ctx, largest_side, largest_side));
-  png->check(spng_set_chunk_limits(ctx, largest_chunk, largest_chunk_cache));
+  png->check(spng_set_image_limits(ctx, memory_policy::png_largest_side, memory_policy::png_largest_side));
+  png->check(spng_set_chunk_limits(ctx, memory_policy::png_largest_chunk, memory_policy::png_chunk_cache_bytes));
   spng_ihdr ihdr{};
   png->check(spng_get_ihdr(ctx, &ihdr));
   png->cols = ihdr.width;
@@ -104,43 +128,32 @@ png_handle open_png(input_buffer& in, png_header& header) {
   png->interlaced = ihdr.interlace_method != 0;
   png->row_bytes = std::size_t{png->cols} * (png->sixteen ? 8 : 4);
   const int format = png->sixteen ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-  if (png->interlaced) {
-    std::size_t size = 0;
-    png->check(spng_decoded_image_size(ctx, format, &size));
-    png->whole = allocate_block(size);
-    if (!png->whole) pm_error("out of memory for an image of %u by %u pixels", png->cols, png->rows);
-    png->check(spng_decode_image(ctx, png->whole.get(), size, format, SPNG_DECODE_TRNS));
-  } else {
-    png->row.resize(png->row_bytes);
-    png->check(spng_decode_image(ctx, nullptr, 0, format,
-                                 SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
-  }
-  header.cols = png->cols;
-  header.rows = png->rows;
-  header.maxval = png->sixteen ? 65535 : 255;
-  header.alpha = png->alpha;
-  return png;
+  // Interlaced images are decoded on the first read, after the caller has
+  // had the header.
+  png->row.resize(png->interlaced ? 0 : png->row_bytes);
+  png->check(spng_decode_image(ctx, nullptr, 0, format,
+                               SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+  head.cols = png->cols;
+  head.rows = png->rows;
+  head.maxval = png->sixteen ? 65535 : 255;
+  head.alpha = png->alpha;
 }
 
-void read_png(png_decoder& png, std::uint32_t row, std::uint32_t col,
-              std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) {
+void png_reader::read(std::uint32_t row, std::uint32_t col, std::span<rgb_pixel> out,
+                      std::span<std::uint32_t> alpha) {
+  png_decoder& png = *this->png;
   const unsigned char* source = nullptr;
   if (png.interlaced) {
+    if (!png.decoded) png.decode_interlaced();
     source = static_cast<const unsigned char*>(png.whole.get()) + std::size_t{row} * png.row_bytes;
   } else {
     if (col == 0) {
       const int result = spng_decode_row(png.ctx, png.row.data(), png.row.size());
-      if (result == SPNG_EOI) {
-        // The last row: the rest of the file, to its end chunk, must be
-        // sound too (the last image data's checksum among it).
-        png.check(spng_decode_chunks(png.ctx), row);
-      } else {
-        png.check(result, row);
-      }
+      // The last row gives SPNG_EOI.
+      if (result != SPNG_EOI) png.check(result, row);
     }
     source = png.row.data();
   }
-  const std::uint32_t maxval = png.sixteen ? 65535 : 255;
   for (std::size_t i = 0; i < out.size(); ++i) {
     std::uint32_t s[4];
     const std::size_t at = std::size_t{col} + i;
@@ -154,13 +167,11 @@ void read_png(png_decoder& png, std::uint32_t row, std::uint32_t col,
         s[k] = source[at * 4 + k];
       }
     }
-    rgb_pixel pixel{s[0], s[1], s[2]};
-    if (!alpha.empty()) {
-      alpha[i] = s[3];
-    } else if (png.alpha) {
-      pixel = {over_white(pixel.red, s[3], maxval), over_white(pixel.green, s[3], maxval),
-               over_white(pixel.blue, s[3], maxval)};
-    }
-    out[i] = pixel;
+    out[i] = {s[0], s[1], s[2]};
+    if (png.alpha) alpha[i] = s[3];
   }
+}
+
+void png_reader::finish() {
+  if (!png->decoded) png->check_to_end();
 }

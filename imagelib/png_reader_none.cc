@@ -5,9 +5,10 @@ class png_decoder {};
 
 void png_decoder_free::operator()(png_decoder* png) const { delete png; }
 
-png_handle open_png(input_buffer&, png_header&) {
-  pm_error("PNG: this build reads no PNG images (it was built without libspng)");
+png_reader::png_reader(input_buffer&) {
+  pm_error("PNG: this build reads no PNG images (build with libspng-dev installed and -DCUBEDITHER_PNG=ON)");
 }
 
-void read_png(png_decoder&, std::uint32_t, std::uint32_t, std::span<rgb_pixel>,
-              std::span<std::uint32_t>) {}
+void png_reader::read(std::uint32_t, std::uint32_t, std::span<rgb_pixel>, std::span<std::uint32_t>) {}
+
+void png_reader::finish() {}

@@ -7,7 +7,7 @@ class png_encoder {};
 void png_encoder_free::operator()(png_encoder* png) const { delete png; }
 
 void require_png_output() {
-  pm_error("PNG: this build writes no PNG images (it was built without libspng)");
+  pm_error("PNG: this build writes no PNG images (build with libspng-dev installed and -DCUBEDITHER_PNG=ON)");
 }
 
 png_writer::png_writer(std::FILE*, std::uint32_t, std::uint32_t, std::uint32_t,

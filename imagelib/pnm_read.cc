@@ -1,18 +1,16 @@
-// Reading the first image of a PNM stream into pixel rows: the row reader
-// in a loop, the rows kept as their data arrives.
+// Reading the first image of a stream into pixel rows: the row reader in a
+// loop, the rows kept as their data arrives.
 #include "imagelib/array.h"
 #include "imagelib/image_builder.h"
 #include "imagelib/memory_policy.h"
-#include "imagelib/pnm_reader.h"
+#include "imagelib/image_reader.h"
 
 image_rows ppm_readppm(std::FILE* stream, std::uint32_t& cols,
                        std::uint32_t& rows, std::uint32_t& maxval) {
-  pnm_reader reader(stream);
-  check_image_size(reader.cols(), reader.rows());
+  image_reader reader(stream);
   image_builder image(reader.cols(), reader.rows());
   while (!reader.done()) {
-    const std::size_t count = std::min<std::size_t>(
-        reader.cols() - reader.col(), memory_policy::segment_pixels);
+    const std::size_t count = reader.next_piece(memory_policy::segment_pixels);
     reader.read({image.room(reader.row(), reader.col(), count), count});
   }
   cols = reader.cols();

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "imagelib/over_white.h"
-
 namespace {
 
 constexpr std::uint32_t largest_maxval = 65535;
@@ -54,7 +52,7 @@ constexpr rgb_pixel white{1, 1, 1};
 
 }  // namespace
 
-pnm_reader::pnm_reader(std::FILE* stream) : in(stream) { read_header(); }
+pnm_reader::pnm_reader(input_buffer& in) : in(in) { read_header(); }
 
 // White space and comments, a comment running from "#" to the end of its
 // line. Gives false when the stream ends inside a comment.
@@ -101,23 +99,13 @@ std::uint32_t pnm_reader::read_header_number(const char* name, bool last_of_raw)
 }
 
 void pnm_reader::read_header() {
-  if (in.peek() == png_first_byte) {
-    png_header png_info;
-    png = open_png(in, png_info);
-    header.format = 'N';
-    header.cols = png_info.cols;
-    header.rows = png_info.rows;
-    header.maxval = png_info.maxval;
-    header.alpha = png_info.alpha;
-    return;
-  }
   const int p = in.next();
   if (p < 0) pm_error("the input is empty: no image to read");
   const int digit = in.next();
   if (p != 'P' || digit < '1' || digit > '7') {
     pm_error("bad magic number: not a PPM, PGM or PBM image");
   }
-  header.format = static_cast<char>(digit);
+  format.magic = static_cast<char>(digit);
   const int after = in.peek();
   if (after < 0) {
     pm_error(digit == '7' ? "unexpected end of file in the PAM header"
@@ -130,16 +118,16 @@ void pnm_reader::read_header() {
     read_pam_header();
     return;
   }
-  const bool raw = !header.plain();
-  header.cols = read_header_number("width", false);
-  if (header.cols == 0) pm_error("the width in the header is 0");
-  header.rows = read_header_number("height", raw && header.bitmap());
-  if (header.rows == 0) pm_error("the height in the header is 0");
-  if (!header.bitmap()) {
-    header.maxval = read_header_number("maxval", raw);
-    if (header.maxval == 0) pm_error("the maxval in the header is 0");
-    if (header.maxval > largest_maxval) {
-      pm_error("the maxval in the header, %u, is above %u", header.maxval,
+  const bool raw = !format.plain();
+  format.cols = read_header_number("width", false);
+  if (format.cols == 0) pm_error("the width in the header is 0");
+  format.rows = read_header_number("height", raw && format.bitmap());
+  if (format.rows == 0) pm_error("the height in the header is 0");
+  if (!format.bitmap()) {
+    format.maxval = read_header_number("maxval", raw);
+    if (format.maxval == 0) pm_error("the maxval in the header is 0");
+    if (format.maxval > largest_maxval) {
+      pm_error("the maxval in the header, %u, is above %u", format.maxval,
                largest_maxval);
     }
   }
@@ -177,10 +165,10 @@ void pnm_reader::read_pam_header() {
     std::uint32_t* value;
     bool seen = false;
   };
-  field fields[] = {{"WIDTH", "width", &header.cols},
-                    {"HEIGHT", "height", &header.rows},
-                    {"DEPTH", "depth", &header.depth},
-                    {"MAXVAL", "maxval", &header.maxval}};
+  field fields[] = {{"WIDTH", "width", &format.cols},
+                    {"HEIGHT", "height", &format.rows},
+                    {"DEPTH", "depth", &format.depth},
+                    {"MAXVAL", "maxval", &format.maxval}};
   std::string tuple_type;
   bool tuple_type_seen = false;
   for (;;) {
@@ -215,84 +203,72 @@ void pnm_reader::read_pam_header() {
   for (const field& f : fields) {
     if (!f.seen) pm_error("the PAM header has no %s", f.keyword);
   }
-  if (header.cols == 0) pm_error("the width in the header is 0");
-  if (header.rows == 0) pm_error("the height in the header is 0");
-  if (header.maxval == 0) pm_error("the maxval in the header is 0");
-  if (header.maxval > largest_maxval) {
-    pm_error("the maxval in the header, %u, is above %u", header.maxval, largest_maxval);
+  if (format.cols == 0) pm_error("the width in the header is 0");
+  if (format.rows == 0) pm_error("the height in the header is 0");
+  if (format.maxval == 0) pm_error("the maxval in the header is 0");
+  if (format.maxval > largest_maxval) {
+    pm_error("the maxval in the header, %u, is above %u", format.maxval, largest_maxval);
   }
-  if (header.depth == 0 || header.depth > 4) {
-    pm_error("the PAM depth %u is not 1 to 4", header.depth);
+  if (format.depth == 0 || format.depth > 4) {
+    pm_error("the PAM depth %u is not 1 to 4", format.depth);
   }
+  // BLACKANDWHITE is grey of any maxval, as images are written in
+  // practice (maxval 255 and more among them), not only of maxval 1.
   struct tuple {
     const char* name;
     std::uint32_t depth;
-    bool bitmap;
   };
   static constexpr tuple tuples[] = {
-      {"BLACKANDWHITE", 1, true}, {"GRAYSCALE", 1, false}, {"RGB", 3, false},
-      {"BLACKANDWHITE_ALPHA", 2, true}, {"GRAYSCALE_ALPHA", 2, false}, {"RGB_ALPHA", 4, false},
+      {"BLACKANDWHITE", 1}, {"GRAYSCALE", 1}, {"RGB", 3},
+      {"BLACKANDWHITE_ALPHA", 2}, {"GRAYSCALE_ALPHA", 2}, {"RGB_ALPHA", 4},
   };
   // Without a tuple type the depth says what the samples are.
-  if (!tuple_type_seen) tuple_type = tuples[header.depth == 1   ? 1
-                                            : header.depth == 2 ? 4
-                                            : header.depth == 3 ? 2
+  if (!tuple_type_seen) tuple_type = tuples[format.depth == 1   ? 1
+                                            : format.depth == 2 ? 4
+                                            : format.depth == 3 ? 2
                                                                 : 5].name;
   const tuple* type = nullptr;
   for (const tuple& t : tuples) {
     if (tuple_type == t.name) type = &t;
   }
   if (type == nullptr) pm_error("unknown PAM tuple type: %s", printable(tuple_type).c_str());
-  if (type->depth != header.depth) {
-    pm_error("the PAM tuple type %s has depth %u, not %u", type->name, type->depth, header.depth);
+  if (type->depth != format.depth) {
+    pm_error("the PAM tuple type %s has depth %u, not %u", type->name, type->depth, format.depth);
   }
-  if (type->bitmap && header.maxval != 1) {
-    pm_error("the PAM tuple type %s has maxval 1, not %u", type->name, header.maxval);
-  }
-  header.alpha = header.depth == 2 || header.depth == 4;
+  format.alpha = format.depth == 2 || format.depth == 4;
 }
 
 void pnm_reader::truncated() const {
   pm_error("unexpected end of file in the image data, at row %u of %u",
-           next_row + 1, header.rows);
+           row + 1, format.rows);
 }
 
 void pnm_reader::above_maxval() const {
-  pm_error("a sample is above the maxval %u, at row %u of %u", header.maxval,
-           next_row + 1, header.rows);
+  pm_error("a sample is above the maxval %u, at row %u of %u", format.maxval,
+           row + 1, format.rows);
 }
 
 void pnm_reader::junk() const {
-  pm_error("junk in the image data, at row %u of %u", next_row + 1, header.rows);
+  pm_error("junk in the image data, at row %u of %u", row + 1, format.rows);
 }
 
-void pnm_reader::read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) {
-  if (out.empty()) return;
-  if (png) {
-    read_png(*png, next_row, next_col, out, alpha);
-  } else if (header.format == '7') {
+void pnm_reader::read(std::uint32_t row_now, std::uint32_t col, std::span<rgb_pixel> out,
+                      std::span<std::uint32_t> alpha) {
+  row = row_now;
+  if (format.magic == '7') {
     read_pam(out, alpha);
-  } else if (header.plain()) {
+  } else if (format.plain()) {
     read_plain(out);
-  } else if (header.bitmap()) {
-    read_raw_bitmap(out);
+  } else if (format.bitmap()) {
+    read_raw_bitmap(col, out);
   } else {
     read_raw(out);
-  }
-  // An image without alpha is opaque.
-  if (!alpha.empty() && !header.alpha) {
-    std::fill(alpha.begin(), alpha.begin() + static_cast<std::ptrdiff_t>(out.size()), header.maxval);
-  }
-  next_col += static_cast<std::uint32_t>(out.size());
-  if (next_col == header.cols) {
-    next_col = 0;
-    ++next_row;
   }
 }
 
 void pnm_reader::read_pam(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) {
-  const bool two_byte = header.maxval > 255;
-  const unsigned depth = header.depth;
+  const bool two_byte = format.maxval > 255;
+  const unsigned depth = format.depth;
   const std::size_t bytes_per_pixel = depth * (two_byte ? 2u : 1u);
   std::size_t done = 0;
   while (done < out.size()) {
@@ -304,18 +280,10 @@ void pnm_reader::read_pam(std::span<rgb_pixel> out, std::span<std::uint32_t> alp
       std::uint32_t s[4] = {0, 0, 0, 0};
       for (unsigned k = 0; k < depth; ++k, p += two_byte ? 2 : 1) {
         s[k] = two_byte ? sample16(p) : *p;
-        if (s[k] > header.maxval) above_maxval();
+        if (s[k] > format.maxval) above_maxval();
       }
-      const bool colour = depth >= 3;
-      rgb_pixel pixel = colour ? rgb_pixel{s[0], s[1], s[2]} : rgb_pixel{s[0], s[0], s[0]};
-      const std::uint32_t a = header.alpha ? s[depth - 1] : header.maxval;
-      if (!alpha.empty()) {
-        alpha[done + i] = a;
-      } else if (header.alpha) {
-        pixel = {over_white(pixel.red, a, header.maxval), over_white(pixel.green, a, header.maxval),
-                 over_white(pixel.blue, a, header.maxval)};
-      }
-      out[done + i] = pixel;
+      out[done + i] = depth >= 3 ? rgb_pixel{s[0], s[1], s[2]} : rgb_pixel{s[0], s[0], s[0]};
+      if (format.alpha) alpha[done + i] = s[depth - 1];
     }
     in.consume(count * bytes_per_pixel);
     done += count;
@@ -323,20 +291,20 @@ void pnm_reader::read_pam(std::span<rgb_pixel> out, std::span<std::uint32_t> alp
 }
 
 void pnm_reader::read_raw(std::span<rgb_pixel> out) {
-  const bool two_byte = header.maxval > 255;
-  const std::size_t bytes_per_pixel = header.channels() * (two_byte ? 2u : 1u);
-  const auto convert = header.channels() == 3
+  const bool two_byte = format.maxval > 255;
+  const std::size_t bytes_per_pixel = format.channels() * (two_byte ? 2u : 1u);
+  const auto convert = format.channels() == 3
                            ? (two_byte ? convert_rgb16 : convert_rgb8)
                            : (two_byte ? convert_gray16 : convert_gray8);
   // With these maxvals no sample can lie above it.
-  const bool checked = header.maxval != 255 && header.maxval != 65535;
+  const bool checked = format.maxval != 255 && format.maxval != 65535;
   std::size_t done = 0;
   while (done < out.size()) {
     const auto bytes = in.available(bytes_per_pixel);
     if (bytes.size() < bytes_per_pixel) truncated();
     const std::size_t count = std::min(out.size() - done, bytes.size() / bytes_per_pixel);
     convert(bytes.data(), count, out.data() + done);
-    if (checked && largest_sample(out.data() + done, count) > header.maxval) {
+    if (checked && largest_sample(out.data() + done, count) > format.maxval) {
       above_maxval();
     }
     in.consume(count * bytes_per_pixel);
@@ -344,7 +312,7 @@ void pnm_reader::read_raw(std::span<rgb_pixel> out) {
   }
 }
 
-void pnm_reader::read_raw_bitmap(std::span<rgb_pixel> out) {
+void pnm_reader::read_raw_bitmap(std::uint32_t col, std::span<rgb_pixel> out) {
   std::size_t done = 0;
   while (done < out.size()) {
     const auto bytes = in.available(1);
@@ -354,7 +322,7 @@ void pnm_reader::read_raw_bitmap(std::span<rgb_pixel> out) {
       out[done++] = (bytes[used] >> (7 - bitmap_bit)) & 1 ? black : white;
       // A row starts on a whole byte; the padding bits of its last byte are
       // ignored.
-      const bool row_ends = next_col + done == header.cols;
+      const bool row_ends = col + done == format.cols;
       if (++bitmap_bit == 8 || row_ends) {
         bitmap_bit = 0;
         ++used;
@@ -382,7 +350,7 @@ std::uint32_t pnm_reader::read_plain_sample() {
 
 void pnm_reader::read_plain(std::span<rgb_pixel> out) {
   for (rgb_pixel& pixel : out) {
-    if (header.bitmap()) {
+    if (format.bitmap()) {
       // Plain bitmap digits need no white space between them.
       if (!skip_space_and_comments()) truncated();
       const int c = in.next();
@@ -392,11 +360,11 @@ void pnm_reader::read_plain(std::span<rgb_pixel> out) {
       continue;
     }
     std::uint32_t samples[3];
-    for (unsigned i = 0; i < header.channels(); ++i) {
+    for (unsigned i = 0; i < format.channels(); ++i) {
       samples[i] = read_plain_sample();
-      if (samples[i] > header.maxval) above_maxval();
+      if (samples[i] > format.maxval) above_maxval();
     }
-    pixel = header.channels() == 3 ? rgb_pixel{samples[0], samples[1], samples[2]}
+    pixel = format.channels() == 3 ? rgb_pixel{samples[0], samples[1], samples[2]}
                                    : rgb_pixel{samples[0], samples[0], samples[0]};
   }
 }

@@ -135,7 +135,7 @@ TEST(Golden, PngInputsGiveTheirPnmOutputs) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
-              "cubedither: PNG: this build reads no PNG images (it was built without libspng)\n");
+              "cubedither: PNG: this build reads no PNG images (build with libspng-dev installed and -DCUBEDITHER_PNG=ON)\n");
 #endif
   }
 }

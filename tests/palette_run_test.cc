@@ -195,7 +195,7 @@ TEST(PaletteRun, PaletteFaultsAreReportedAfterTheOptionsBeforeTheImage) {
       {{"-palette", empty, image},
        "cubedither: palette " + empty + ": the input is empty: no image to read\n"},
       {{"-palette", junk, image},
-       "cubedither: palette " + junk + ": bad magic number: not a PPM, PGM or PBM image\n"},
+       "cubedither: palette " + junk + ": GIF: this build reads no GIF images\n"},
       {{"-palette", too_many, image},
        "cubedither: palette " + too_many + ": more than 65536 colours\n"},
       // Before the image is read, whatever its faults...

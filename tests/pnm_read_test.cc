@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/pnm_reader.h"
+#include "imagelib/image_reader.h"
 #include "tests/support/malformed_inputs.h"
 #include "tests/support/test_image.h"
 #include "tests/test_support.h"
@@ -68,6 +68,15 @@ TEST(ReadPnm, EveryVariantGivesItsPixels) {
       {"PAM black and white", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n" +
                                   std::string("\0\1", 2),
        2, 1, 1, {black, white}},
+      // As ImageMagick writes black and white: grey of a larger maxval.
+      {"PAM black and white of maxval 255",
+       "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE BLACKANDWHITE\nENDHDR\n" +
+           std::string("\0\xff", 2),
+       2, 1, 255, {{0, 0, 0}, {255, 255, 255}}},
+      {"PAM black and white with alpha, maxval 65535",
+       "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 65535\nTUPLTYPE BLACKANDWHITE_ALPHA\nENDHDR\n" +
+           std::string("\0\0\xff\xff\0\0\0\0", 8),
+       2, 1, 65535, {{0, 0, 0}, {65535, 65535, 65535}}},
       // Alpha over white: transparent is white, half over red is pink.
       {"PAM RGB_ALPHA", "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
                             std::string("\0\0\0\0\xff\0\0\x80\1\2\3\xff", 12),
@@ -98,7 +107,7 @@ TEST(ReadPnm, MalformedInputIsReportedFromMemoryAndFromAFile) {
 TEST(PnmReader, AlphaIsGivenWhenAskedFor) {
   memory_stream in("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
                    std::string("\0\0\0\0\xff\0\0\x80", 8));
-  pnm_reader reader(in.stream);
+  image_reader reader(in.stream);
   EXPECT_TRUE(reader.has_alpha());
   std::vector<rgb_pixel> pixels(2);
   std::vector<std::uint32_t> alpha(2);
@@ -107,7 +116,7 @@ TEST(PnmReader, AlphaIsGivenWhenAskedFor) {
   EXPECT_EQ(alpha, (std::vector<std::uint32_t>{0, 128}));
   // An image without alpha is opaque.
   memory_stream grey("P5 2 1 200\n\1\2");
-  pnm_reader opaque(grey.stream);
+  image_reader opaque(grey.stream);
   EXPECT_FALSE(opaque.has_alpha());
   opaque.read(pixels, alpha);
   EXPECT_EQ(alpha, (std::vector<std::uint32_t>{200, 200}));
@@ -123,7 +132,7 @@ TEST(PnmReader, PiecesOfAnySizeGiveTheSamePixels) {
     for (std::size_t piece : {1u, 2u, 3u, 5u, 8u, 13u, 100u}) {
       SCOPED_TRACE(piece);
       memory_stream in(bytes);
-      pnm_reader reader(in.stream);
+      image_reader reader(in.stream);
       ASSERT_EQ(reader.cols(), whole.cols);
       ASSERT_EQ(reader.maxval(), whole.maxval);
       std::vector<rgb_pixel> got(piece);

@@ -1,11 +1,11 @@
 #include "tests/support/decoded_image.h"
 
-#include "imagelib/pnm_reader.h"
+#include "imagelib/image_reader.h"
 #include "tests/support/byte_streams.h"
 
 decoded_image decode_image(const std::string& bytes) {
   memory_stream in(bytes);
-  pnm_reader reader(in.stream);
+  image_reader reader(in.stream);
   decoded_image image{reader.cols(), reader.rows(), reader.maxval(), reader.has_alpha(), {}, {}};
   image.pixels.resize(std::size_t{image.cols} * image.rows);
   if (image.alpha) image.alphas.resize(image.pixels.size());

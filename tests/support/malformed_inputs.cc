@@ -13,7 +13,7 @@ std::string png_report(const char* report) {
   return report;
 #else
   (void)report;
-  return "PNG: this build reads no PNG images (it was built without libspng)";
+  return "PNG: this build reads no PNG images (build with libspng-dev installed and -DCUBEDITHER_PNG=ON)";
 #endif
 }
 
@@ -112,8 +112,6 @@ std::vector<malformed_input> malformed_inputs() {
        "unknown PAM tuple type: CMYK"},
       {"PAM depth against tuple type", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n",
        "the PAM tuple type GRAYSCALE has depth 1, not 3"},
-      {"PAM bitmap of maxval 255", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE BLACKANDWHITE\nENDHDR\n",
-       "the PAM tuple type BLACKANDWHITE has maxval 1, not 255"},
       {"PAM junk after ENDHDR", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR x\n\1",
        "junk in the PAM header after ENDHDR"},
       {"PAM raster short", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n\1\2\3\4\5",

@@ -1,0 +1,256 @@
+// JPEG input through libjpeg: the markers up to the first scan, then rows
+// as the reader asks for them, then the rest of the file to its end marker.
+//
+// libjpeg reports by calling back, and its callbacks may not return; they
+// jump back to the call that was made (no C++ exception ever passes
+// through libjpeg's frames), and the report is raised from there. Its
+// warnings of corrupt or missing data are reports too: a damaged file never
+// gives a padded image.
+#include "imagelib/jpeg_reader.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "imagelib/memory_policy.h"
+
+namespace {
+
+// Orientation and the like; the one warning that is no fault of the data.
+bool harmless_warning(int code) { return code == JWRN_JFIF_MAJOR; }
+
+}  // namespace
+
+class jpeg_decoder {
+ public:
+  explicit jpeg_decoder(input_buffer& in) : in(in) {
+    info.err = jpeg_std_error(&errors);
+    errors.error_exit = error_exit;
+    errors.emit_message = emit_message;
+    errors.output_message = [](j_common_ptr) {};
+    source.init_source = [](j_decompress_ptr) {};
+    source.fill_input_buffer = fill_input_buffer;
+    source.skip_input_data = skip_input_data;
+    source.resync_to_restart = jpeg_resync_to_restart;
+    source.term_source = [](j_decompress_ptr) {};
+    progress.progress_monitor = count_scans;
+    // Nothing of libjpeg's runs before its error handler is set, so this
+    // cannot jump.
+    jpeg_create_decompress(&info);
+    info.client_data = this;
+    info.src = &source;
+    info.progress = &progress;
+    info.mem->max_memory_to_use = static_cast<long>(memory_policy::jpeg_largest_bytes);
+    for (int marker = JPEG_APP0 + 1; marker <= JPEG_APP0 + 15; ++marker) {
+      if (marker != JPEG_APP0 + 14) jpeg_set_marker_processor(&info, marker, skip_marker);
+    }
+    jpeg_set_marker_processor(&info, JPEG_COM, skip_marker);
+  }
+  ~jpeg_decoder() { jpeg_destroy_decompress(&info); }
+  jpeg_decoder(const jpeg_decoder&) = delete;
+  jpeg_decoder& operator=(const jpeg_decoder&) = delete;
+
+  // Runs `call` (libjpeg's work) and raises what it reported.
+  template <class Call>
+  void guarded(Call call) {
+    if (!jumped_back(call)) fail();
+  }
+
+  input_buffer& in;
+  jpeg_decompress_struct info{};
+  std::vector<JSAMPLE> row;  // the current row, as libjpeg gives it
+  bool cmyk = false;
+  bool inverted = false;  // Adobe's CMYK, stored as 255 - ink
+
+ private:
+  template <class Call>
+  bool jumped_back(Call& call) {
+    if (setjmp(jump) != 0) return false;
+    call();
+    return true;
+  }
+
+  [[noreturn]] void fail() {
+    if (stream_fault) throw *stream_fault;
+    if (own_message != nullptr) pm_error("JPEG: %s", own_message);
+    const int code = errors.msg_code;
+    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) {
+      pm_error("out of memory for an image of %u by %u pixels", info.image_width,
+               info.image_height);
+    }
+    char text[JMSG_LENGTH_MAX];
+    errors.format_message(reinterpret_cast<j_common_ptr>(&info), text);
+    pm_error("JPEG: %s", text);
+  }
+
+  static jpeg_decoder& self(j_common_ptr info) {
+    return *static_cast<jpeg_decoder*>(info->client_data);
+  }
+  static jpeg_decoder& self(j_decompress_ptr info) {
+    return *static_cast<jpeg_decoder*>(info->client_data);
+  }
+
+  [[noreturn]] void jump_back() { std::longjmp(jump, 1); }
+
+  static void error_exit(j_common_ptr info) { self(info).jump_back(); }
+
+  static void emit_message(j_common_ptr info, int level) {
+    if (level < 0 && !harmless_warning(info->err->msg_code)) self(info).jump_back();
+  }
+
+  [[noreturn]] void fail_with(const char* message) {
+    own_message = message;
+    jump_back();
+  }
+
+  // The input buffer's bytes, given to libjpeg in place; those it was given
+  // before are used up when it asks again.
+  static boolean fill_input_buffer(j_decompress_ptr info) {
+    jpeg_decoder& d = self(info);
+    d.in.consume(d.given);
+    d.given = 0;
+    bool read_fault = false;
+    std::span<const unsigned char> bytes;
+    try {
+      bytes = d.in.available(memory_policy::input_largest_bytes);
+    } catch (const pm_failure& failure) {
+      d.stream_fault = failure;
+      read_fault = true;
+    }
+    // Jumps are made outside the handler.
+    if (read_fault) d.jump_back();
+    if (bytes.empty()) {
+      d.errors.msg_code = JWRN_JPEG_EOF;
+      d.jump_back();
+    }
+    d.given = bytes.size();
+    d.source.next_input_byte = bytes.data();
+    d.source.bytes_in_buffer = bytes.size();
+    return TRUE;
+  }
+
+  static void skip_input_data(j_decompress_ptr info, long count) {
+    jpeg_source_mgr& source = *info->src;
+    while (count > 0 && static_cast<unsigned long>(count) > source.bytes_in_buffer) {
+      count -= static_cast<long>(source.bytes_in_buffer);
+      source.bytes_in_buffer = 0;
+      fill_input_buffer(info);
+    }
+    if (count > 0) {
+      source.next_input_byte += count;
+      source.bytes_in_buffer -= static_cast<std::size_t>(count);
+    }
+  }
+
+  static int next_byte(j_decompress_ptr info) {
+    jpeg_source_mgr& source = *info->src;
+    if (source.bytes_in_buffer == 0) fill_input_buffer(info);
+    --source.bytes_in_buffer;
+    return *source.next_input_byte++;
+  }
+
+  // Application markers and comments are skipped unread (Adobe's, which
+  // says how the colours are stored, and JFIF's are libjpeg's to read); a
+  // file of more than a bounded number of them is refused.
+  static boolean skip_marker(j_decompress_ptr info) {
+    jpeg_decoder& d = self(info);
+    if (++d.markers > memory_policy::jpeg_largest_markers) {
+      d.fail_with("too many markers");
+    }
+    const int high = next_byte(info);
+    const int length = high << 8 | next_byte(info);
+    if (length < 2) {
+      d.errors.msg_code = JERR_BAD_LENGTH;
+      d.jump_back();
+    }
+    skip_input_data(info, length - 2);
+    return TRUE;
+  }
+
+  static void count_scans(j_common_ptr info) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > memory_policy::jpeg_largest_scans) {
+      self(info).fail_with("too many scans");
+    }
+  }
+
+  jpeg_error_mgr errors{};
+  jpeg_source_mgr source{};
+  jpeg_progress_mgr progress{};
+  std::jmp_buf jump{};
+  std::size_t given = 0;  // bytes of the input buffer handed to libjpeg
+  unsigned markers = 0;
+  const char* own_message = nullptr;
+  std::optional<pm_failure> stream_fault;
+};
+
+void jpeg_decoder_free::operator()(jpeg_decoder* jpeg) const { delete jpeg; }
+
+jpeg_reader::jpeg_reader(input_buffer& in) : jpeg(new jpeg_decoder(in)) {
+  jpeg_decoder& d = *jpeg;
+  d.guarded([&] { jpeg_read_header(&d.info, TRUE); });
+  // The settings that give the pixels other programs on this library give:
+  // the accurate integer transform and smooth upsampling of chroma.
+  d.info.dct_method = JDCT_ISLOW;
+  d.info.do_fancy_upsampling = TRUE;
+  d.info.do_block_smoothing = TRUE;
+  const J_COLOR_SPACE space = d.info.jpeg_color_space;
+  d.cmyk = space == JCS_CMYK || space == JCS_YCCK;
+  if (d.cmyk) {
+    d.info.out_color_space = JCS_CMYK;
+    d.inverted = d.info.saw_Adobe_marker;
+  } else if (space == JCS_GRAYSCALE) {
+    d.info.out_color_space = JCS_GRAYSCALE;
+  } else if (space == JCS_YCbCr || space == JCS_RGB) {
+    d.info.out_color_space = JCS_RGB;
+  } else {
+    pm_error("JPEG: unsupported colour space of %d components", d.info.num_components);
+  }
+  head.cols = d.info.image_width;
+  head.rows = d.info.image_height;
+  head.maxval = 255;
+}
+
+void jpeg_reader::read(std::uint32_t, std::uint32_t col, std::span<rgb_pixel> out,
+                       std::span<std::uint32_t>) {
+  jpeg_decoder& d = *jpeg;
+  if (col == 0) {
+    if (d.row.empty()) {
+      // Decoding starts with the first row, once the caller has checked the
+      // size: a progressive image's coefficients are allocated here.
+      d.guarded([&] { jpeg_start_decompress(&d.info); });
+      d.row.resize(std::size_t{d.info.output_width} *
+                   static_cast<unsigned>(d.info.output_components));
+    }
+    JSAMPROW rows[] = {d.row.data()};
+    d.guarded([&] { jpeg_read_scanlines(&d.info, rows, 1); });
+  }
+  const JSAMPLE* p = d.row.data() + std::size_t{col} * static_cast<unsigned>(d.info.output_components);
+  if (d.cmyk) {
+    for (rgb_pixel& pixel : out) {
+      std::uint32_t s[4];
+      for (int k = 0; k < 4; ++k) s[k] = d.inverted ? *p++ : 255u - *p++;
+      // Each ink darkens the light that is left: (255 - c)(255 - k) / 255.
+      pixel = {(s[0] * s[3] + 127) / 255, (s[1] * s[3] + 127) / 255, (s[2] * s[3] + 127) / 255};
+    }
+  } else if (d.info.output_components == 1) {
+    for (rgb_pixel& pixel : out) {
+      pixel = {*p, *p, *p};
+      ++p;
+    }
+  } else {
+    for (rgb_pixel& pixel : out) {
+      pixel = {p[0], p[1], p[2]};
+      p += 3;
+    }
+  }
+}
+
+void jpeg_reader::finish() {
+  jpeg_decoder& d = *jpeg;
+  d.guarded([&] { jpeg_finish_decompress(&d.info); });
+}
