@@ -246,6 +246,11 @@ void run_palette(piece_reader& pieces, const image_reader& reader, open_input& i
                  std::FILE* output, const dither_palette& palette,
                  const run_settings& settings) {
   palette_plan plan = plan_palette(reader.cols(), reader.maxval(), palette, settings.linear);
+  if (plan.out_of_memory) {
+    pieces.skip_rest();
+    input.close();
+    image_out_of_memory(reader.cols(), reader.rows());
+  }
   const auto dither = [&](const raster_piece& piece, std::span<Index> out) {
     palette_dither_row(plan, piece.row, piece.col, piece.pixels, out);
   };

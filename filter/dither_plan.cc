@@ -3,13 +3,14 @@
 
 #include "filter/dither.h"
 #include "filter/linear_light.h"
+#include "imagelib/memory_policy.h"
 
 namespace {
 
-// Folded tables are built when they take at most this many bytes: D × 3 ×
-// (maxval + 1) entries, 192 KiB of bytes for the default 16 × 16 matrix and
-// 8-bit input, so that the ones a matrix row uses stay in the first cache.
-constexpr std::size_t folded_budget_bytes = std::size_t{1} << 20;
+// Folded tables are built when they take at most memory_policy's
+// folded_table_bytes: D × 3 × (maxval + 1) entries, 192 KiB of bytes for
+// the default 16 × 16 matrix and 8-bit input, so that the ones a matrix row
+// uses stay in the first cache.
 
 // The scaled samples of one channel, one per sample value 0 to maxval,
 // held at D × (shades − 1): only v = maxval reaches F = D × (shades − 1) + 1,
@@ -123,12 +124,12 @@ dither_plan plan_dither(std::uint32_t cols, std::uint32_t maxval,
   const std::uint64_t folded_entries =
       std::uint64_t{matrix_cells} * 3 * (std::uint64_t{maxval} + 1);
   if (plan.sum_bits <= 32 && output == dither_output::index8 &&
-      folded_entries <= folded_budget_bytes) {
+      folded_entries <= memory_policy::folded_table_bytes) {
     plan.folded8 = fold<std::uint8_t>(plan, scaled);
     return plan;
   }
   if (plan.sum_bits <= 32 && output == dither_output::index16 &&
-      2 * folded_entries <= folded_budget_bytes) {
+      2 * folded_entries <= memory_policy::folded_table_bytes) {
     plan.folded16 = fold<std::uint16_t>(plan, scaled);
     return plan;
   }

@@ -13,6 +13,7 @@
 
 #include "filter/dither.h"
 #include "filter/nearest_color.h"
+#include "imagelib/memory_block.h"
 
 // The colours of a palette image: its distinct pixel colours in reading
 // order, with its maxval.
@@ -43,9 +44,6 @@ std::optional<dither_palette> read_palette(std::FILE* stream);
 inline constexpr std::uint32_t coarse_lattice_levels = 33;
 inline constexpr std::uint32_t fine_lattice_levels = 65;
 
-// Entries of the cache of lists: a fixed size, whatever the image.
-inline constexpr std::size_t palette_cache_entries = std::size_t{1} << 17;
-
 // Everything a palette dither needs for one image.
 struct palette_plan {
   dither_plan matrix;          // the thresholds' placement, as for the cube
@@ -59,17 +57,22 @@ struct palette_plan {
   std::vector<std::uint32_t> luminance_rank;  // each colour's place in luminance order
   std::vector<std::uint16_t> by_rank;         // the colour at each place
   nearest_search search;
-  // The cache: the lattice point + 1 of each entry (0 for none), and its
-  // list, in one byte an index for palettes of up to 256 colours.
-  std::unique_ptr<std::uint32_t[]> keys;
-  std::unique_ptr<std::uint8_t[]> lists8;
-  std::unique_ptr<std::uint16_t[]> lists16;
+  // The cache, in one block: the lattice point + 1 of each entry (0 for
+  // none), and its list, in one byte an index for palettes of up to 256
+  // colours. No block when the matrix has one cell, or when the memory
+  // could not be had (out_of_memory).
+  memory_block cache;
+  std::uint32_t* keys = nullptr;
+  std::uint8_t* lists8 = nullptr;
+  std::uint16_t* lists16 = nullptr;
+  bool out_of_memory = false;
 };
 
 // The plan for images `cols` wide with samples up to `maxval`, dithered to
 // `palette` (1 to largest_palette colours) with the current matrix. With
 // `linear`, samples and palette are taken as sRGB and the lists are built
-// in linear light.
+// in linear light. When the cache cannot be had, the plan says so, so that
+// the run can check its input before it reports.
 palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
                           const dither_palette& palette, bool linear);
 

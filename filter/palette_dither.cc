@@ -5,6 +5,7 @@
 
 #include "filter/linear_light.h"
 #include "filter/palette.h"
+#include "imagelib/memory_policy.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::vector<std::int32_t> working_levels(std::uint32_t maxval, bool linear) {
 
 std::size_t cache_entry(std::uint32_t key) {
   return static_cast<std::size_t>((key * 0x9E3779B1u) >>
-                                  (32 - std::countr_zero(palette_cache_entries)));
+                                  (32 - std::countr_zero(memory_policy::palette_cache_entries)));
 }
 
 template <class Index>
@@ -60,9 +61,9 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
   const std::uint32_t levels = plan.lattice_levels;
   Index* lists;
   if constexpr (sizeof(Index) == 1) {
-    lists = plan.lists8.get();
+    lists = plan.lists8;
   } else {
-    lists = plan.lists16.get();
+    lists = plan.lists16;
   }
   std::uint32_t x = (plan.matrix.cols - 1 - first_col) & mask;
   std::uint32_t last_key = UINT32_MAX;
@@ -153,11 +154,21 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
   }
 
   if (plan.slots > 1) {
-    plan.keys.reset(new std::uint32_t[palette_cache_entries]());
-    if (plan.palette.size() <= 256) {
-      plan.lists8.reset(new std::uint8_t[palette_cache_entries * plan.slots]);
+    constexpr std::size_t entries = memory_policy::palette_cache_entries;
+    const std::size_t index_bytes = plan.palette.size() <= 256 ? 1 : 2;
+    const std::size_t key_bytes = entries * sizeof(std::uint32_t);
+    plan.cache = allocate_block(key_bytes + entries * plan.slots * index_bytes);
+    if (!plan.cache) {
+      plan.out_of_memory = true;
+      return plan;
+    }
+    auto* bytes = static_cast<unsigned char*>(plan.cache.get());
+    plan.keys = reinterpret_cast<std::uint32_t*>(bytes);
+    std::fill_n(plan.keys, entries, 0u);
+    if (index_bytes == 1) {
+      plan.lists8 = bytes + key_bytes;
     } else {
-      plan.lists16.reset(new std::uint16_t[palette_cache_entries * plan.slots]);
+      plan.lists16 = reinterpret_cast<std::uint16_t*>(bytes + key_bytes);
     }
   }
   return plan;

@@ -76,7 +76,12 @@ class jpeg_decoder {
 
   [[noreturn]] void fail() {
     if (stream_fault) throw *stream_fault;
-    if (own_message != nullptr) pm_error("JPEG: %s", own_message);
+    if (own_fault == fault::scans) {
+      pm_error("JPEG: more than %d scans", memory_policy::jpeg_largest_scans);
+    }
+    if (own_fault == fault::markers) {
+      pm_error("JPEG: more than %u markers", memory_policy::jpeg_largest_markers);
+    }
     const int code = errors.msg_code;
     if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) {
       pm_error("out of memory for an image of %u by %u pixels", info.image_width,
@@ -102,8 +107,10 @@ class jpeg_decoder {
     if (level < 0 && !harmless_warning(info->err->msg_code)) self(info).jump_back();
   }
 
-  [[noreturn]] void fail_with(const char* message) {
-    own_message = message;
+  enum class fault { none, scans, markers };
+
+  [[noreturn]] void fail_with(fault which) {
+    own_fault = which;
     jump_back();
   }
 
@@ -159,7 +166,7 @@ class jpeg_decoder {
   static boolean skip_marker(j_decompress_ptr info) {
     jpeg_decoder& d = self(info);
     if (++d.markers > memory_policy::jpeg_largest_markers) {
-      d.fail_with("too many markers");
+      d.fail_with(fault::markers);
     }
     const int high = next_byte(info);
     const int length = high << 8 | next_byte(info);
@@ -174,7 +181,7 @@ class jpeg_decoder {
   static void count_scans(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     if (decompress->input_scan_number > memory_policy::jpeg_largest_scans) {
-      self(info).fail_with("too many scans");
+      self(info).fail_with(fault::scans);
     }
   }
 
@@ -184,7 +191,7 @@ class jpeg_decoder {
   std::jmp_buf jump{};
   std::size_t given = 0;  // bytes of the input buffer handed to libjpeg
   unsigned markers = 0;
-  const char* own_message = nullptr;
+  fault own_fault = fault::none;
   std::optional<pm_failure> stream_fault;
 };
 

@@ -29,7 +29,12 @@
 //    sample of every component, held whole) is capped at
 //    `jpeg_largest_bytes`. At most `jpeg_largest_scans` scans and
 //    `jpeg_largest_markers` markers between them are read.
-// 7. Every block of at least `mapped_minimum` bytes is mapped at a
+// 7. Dither tables: the cube's per-sample tables are folded with the
+//    matrix into one table while it takes at most `folded_table_bytes`;
+//    a palette's lists are cached in `palette_cache_entries` entries of up
+//    to 64 indexes (8.5 MiB at most, whatever the image), in one block
+//    that, when it cannot be had, is reported once the input is checked.
+// 8. Every block of at least `mapped_minimum` bytes is mapped at a
 //    `huge_page` boundary and advised for huge pages; smaller ones come
 //    from malloc.
 #pragma once
@@ -60,6 +65,9 @@ constexpr std::size_t jpeg_largest_bytes =
     sizeof(std::size_t) == 8 ? std::size_t{64} << 30 : std::size_t{1536} << 20;
 constexpr int jpeg_largest_scans = 500;
 constexpr unsigned jpeg_largest_markers = 4096;
+
+constexpr std::size_t folded_table_bytes = std::size_t{1} << 20;
+constexpr std::size_t palette_cache_entries = std::size_t{1} << 17;
 
 constexpr std::size_t mapped_minimum = std::size_t{256} << 10;
 constexpr std::size_t huge_page = std::size_t{2} << 20;

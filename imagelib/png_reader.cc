@@ -44,7 +44,10 @@ class png_decoder {
       while (length > 0) {
         const auto bytes =
             self.in.available(std::min(length, memory_policy::input_largest_bytes));
-        if (bytes.empty()) return SPNG_IO_EOF;
+        if (bytes.empty()) {
+          self.hit_end = true;
+          return SPNG_IO_EOF;
+        }
         const std::size_t count = std::min(bytes.size(), length);
         std::memcpy(out, bytes.data(), count);
         self.in.consume(count);
@@ -68,6 +71,7 @@ class png_decoder {
   bool alpha = false;
   bool interlaced = false;
   bool decoded = false;  // every row has been decoded
+  bool hit_end = false;  // the stream ended where libspng wanted more
   std::size_t row_bytes = 0;
   std::vector<unsigned char> row;  // the current row, RGBA
   memory_block whole;              // an interlaced image, decoded at once
@@ -103,6 +107,8 @@ void png_decoder::decode_interlaced() {
 
 void png_decoder::check_to_end() {
   check(spng_decode_chunks(ctx), rows - 1);
+  // libspng takes an end chunk whose checksum is cut short as whole.
+  if (hit_end) check(SPNG_IO_EOF, rows - 1);
   decoded = true;
 }
 
