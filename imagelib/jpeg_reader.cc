@@ -23,6 +23,28 @@ namespace {
 // Orientation and the like; the one warning that is no fault of the data.
 bool harmless_warning(int code) { return code == JWRN_JFIF_MAJOR; }
 
+// Whether the markers from here, with the entropy-coded data of their
+// scans, run to the end marker before the stream ends: what can be known
+// of a file that cannot be decoded for want of memory.
+bool reaches_end_marker(input_buffer& in) {
+  for (;;) {
+    int c = in.next();
+    if (c < 0) return false;
+    if (c != 0xff) continue;  // entropy-coded data, or junk between markers
+    do c = in.next(); while (c == 0xff);
+    if (c < 0) return false;
+    if (c == 0 || (c >= 0xd0 && c <= 0xd7)) continue;  // a stuffed byte, a restart
+    if (c == 0xd9) return true;
+    if (c == 0xd8 || c == 0x01) continue;              // markers without a length
+    const int high = in.next();
+    const int low = in.next();
+    if (low < 0) return false;
+    for (int left = (high << 8 | low) - 2; left > 0; --left) {
+      if (in.next() < 0) return false;
+    }
+  }
+}
+
 }  // namespace
 
 class jpeg_decoder {
@@ -84,6 +106,11 @@ class jpeg_decoder {
     }
     const int code = errors.msg_code;
     if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) {
+      // The input's faults come first: a file cut short is still known as
+      // such, though its data cannot be decoded.
+      in.consume(given - source.bytes_in_buffer);
+      given = 0;
+      if (!reaches_end_marker(in)) pm_error("JPEG: Premature end of JPEG file");
       pm_error("out of memory for an image of %u by %u pixels", info.image_width,
                info.image_height);
     }

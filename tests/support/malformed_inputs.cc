@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "tests/support/tiny_jpeg.h"
+
 namespace {
 
 std::string raw(const char* text, std::size_t size) { return std::string(text, size); }
@@ -15,6 +17,24 @@ std::string png_report(const char* report) {
   (void)report;
   return "PNG: this build reads no PNG images (build with libspng-dev installed and -DCUBEDITHER_PNG=ON)";
 #endif
+}
+
+// A JPEG's report where the build reads JPEG, and the one report of a build
+// without libjpeg.
+std::string jpeg_report(const char* report) {
+#ifdef CUBEDITHER_JPEG
+  return report;
+#else
+  (void)report;
+  return "JPEG: this build reads no JPEG images (build with libjpeg62-turbo-dev installed and "
+         "-DCUBEDITHER_JPEG=ON)";
+#endif
+}
+
+tiny_jpeg_spec jpeg_with(void (*change)(tiny_jpeg_spec&)) {
+  tiny_jpeg_spec spec;
+  change(spec);
+  return spec;
 }
 
 }  // namespace
@@ -133,6 +153,52 @@ std::vector<malformed_input> malformed_inputs() {
       {"PNG of width 0", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x00\x00\x00\x00\x02\x08\x02\x00\x00\x00\xf9\x21\x4a\x4e\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 45), png_report("PNG: invalid image width")},
       {"PNG of bit depth 7", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x07\x02\x00\x00\x00\x7f\x84\x0d\xa2\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 45), png_report("PNG: invalid bit depth")},
       {"PNG signature only", "\x89PNG\r\n\x1a\n", png_report("PNG: unexpected end of file in the header")},
+      // PNG, interlaced or not, checked to its end chunk.
+      {"interlaced PNG without its end chunk", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x01\x8a\xd3\xaa\xe5\x00\x00\x00\x17\x49\x44\x41\x54\x78\xda\x63\xe0\x12\x91\x63\xd0\x30\xb2\x61\x70\x0b\x88\x4a\xc9\xab\x00\x00\x0f\x55\x03\x0d\xa1\x99\x83\x0f", 68),
+       png_report("PNG: unexpected end of file, at row 2 of 2")},
+      {"interlaced PNG with a bad image data checksum", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x01\x8a\xd3\xaa\xe5\x00\x00\x00\x17\x49\x44\x41\x54\x78\xda\x63\xe0\x12\x91\x63\xd0\x30\xb2\x61\x70\x0b\x88\x4a\xc9\xab\x00\x00\x0f\x55\x03\x0d\xa1\x99\x83\x0e\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 80),
+       png_report("PNG: invalid chunk checksum")},
+      {"interlaced PNG with its image data checksum cut", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x01\x8a\xd3\xaa\xe5\x00\x00\x00\x17\x49\x44\x41\x54\x78\xda\x63\xe0\x12\x91\x63\xd0\x30\xb2\x61\x70\x0b\x88\x4a\xc9\xab\x00\x00\x0f\x55\x03\x0d\xa1\x99", 66),
+       png_report("PNG: unexpected end of file, at row 2 of 2")},
+      {"interlaced PNG with a critical chunk after the data", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x01\x8a\xd3\xaa\xe5\x00\x00\x00\x17\x49\x44\x41\x54\x78\xda\x63\xe0\x12\x91\x63\xd0\x30\xb2\x61\x70\x0b\x88\x4a\xc9\xab\x00\x00\x0f\x55\x03\x0d\xa1\x99\x83\x0f\x00\x00\x00\x01\x43\x52\x49\x54\x78\x47\x37\xc5\xbc\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 93),
+       png_report("PNG: unknown critical chunk")},
+      {"interlaced PNG with a second header", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x01\x8a\xd3\xaa\xe5\x00\x00\x00\x17\x49\x44\x41\x54\x78\xda\x63\xe0\x12\x91\x63\xd0\x30\xb2\x61\x70\x0b\x88\x4a\xc9\xab\x00\x00\x0f\x55\x03\x0d\xa1\x99\x83\x0f\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x01\x8a\xd3\xaa\xe5\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 105),
+       png_report("PNG: invalid chunk position")},
+      {"interlaced PNG with its end checksum cut", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x01\x8a\xd3\xaa\xe5\x00\x00\x00\x17\x49\x44\x41\x54\x78\xda\x63\xe0\x12\x91\x63\xd0\x30\xb2\x61\x70\x0b\x88\x4a\xc9\xab\x00\x00\x0f\x55\x03\x0d\xa1\x99\x83\x0f\x00\x00\x00\x00\x49\x45\x4e\x44\xae", 77),
+       png_report("PNG: unexpected end of file, at row 2 of 2")},
+      {"PNG with its end checksum cut", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda\x63\xe0\x12\x91\xd3\x30\xb2\x61\x70\x0b\x88\x4a\xc9\xab\x00\x00\x0f\x18\x03\x0d\xb9\xb9\xe8\x64\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42", 77),
+       png_report("PNG: unexpected end of file, at row 2 of 2")},
+      // JPEG: libjpeg's faults, its warnings of damaged data among them, and
+      // the bounds on scans and markers.
+      {"JPEG cut inside its scan", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.entropy_data = false; })),
+       jpeg_report("JPEG: Premature end of JPEG file")},
+      {"JPEG without its end marker", tiny_jpeg().substr(0, tiny_jpeg().size() - 2),
+       jpeg_report("JPEG: Premature end of JPEG file")},
+      {"JPEG signature only", "\xff\xd8\xff", jpeg_report("JPEG: Premature end of JPEG file")},
+      {"JPEG with a bad Huffman table", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.bad_huffman_table = true; })),
+       jpeg_report("JPEG: Bogus Huffman table definition")},
+      {"JPEG of width 0", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.width = 0; })),
+       jpeg_report("JPEG: Empty JPEG image (DNL not supported)")},
+      {"JPEG of 12 bits", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.precision = 12; })),
+       jpeg_report("JPEG: Unsupported JPEG data precision 12")},
+      {"JPEG claiming 65500 by 65500",
+       tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.width = j.height = 65500; })).substr(0, 400),
+       jpeg_report("JPEG: Premature end of JPEG file")},
+      {"progressive JPEG of 694 scans",
+       tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.progressive = true; j.refinements = 10; })),
+       jpeg_report("JPEG: more than 500 scans")},
+      {"progressive JPEG claiming 65500 by 65500",
+       tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.progressive = true; j.width = j.height = 65500; })).substr(0, 600),
+       jpeg_report("JPEG: Premature end of JPEG file")},
+      {"JPEG of 5000 comments", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.comments = 5000; })),
+       jpeg_report("JPEG: more than 4096 markers")},
+      // Formats no build reads.
+      {"GIF", "GIF89a\1\0\1\0\0\0\0;", "GIF: this build reads no GIF images"},
+      {"WebP", raw("RIFF\x1a\0\0\0WEBPVP8 ", 16), "WebP: this build reads no WebP images"},
+      {"TIFF, little-endian", raw("II*\0\x08\0\0\0\0\0", 10), "TIFF: this build reads no TIFF images"},
+      {"TIFF, big-endian", raw("MM\0*\0\0\0\x08\0\0", 10), "TIFF: this build reads no TIFF images"},
+      {"BMP", raw("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16), "BMP: this build reads no BMP images"},
+      {"two bytes of BMP", "BM", "bad magic number: not a PPM, PGM or PBM image"},
       // Sizes whose bytes do not fit, and huge claims over a few bytes.
       {"pixels overflow", "P6 4294967295 4294967295 255\n\1\2\3",
        "image of 4294967295 by 4294967295 pixels is too large to hold in memory"},
