@@ -139,3 +139,32 @@ TEST(Golden, PngInputsGiveTheirPnmOutputs) {
 #endif
   }
 }
+
+// JPEG inputs (made by ImageMagick from the generator's picture) give
+// ImageMagick's own decoding in the exact run, from a file and a pipe, or
+// the one report of a build without libjpeg.
+TEST(Golden, JpegInputsGiveImageMagicksDecoding) {
+  const std::vector<std::string> exact = {"-dim", "0", "-red", "256", "-green", "256", "-blue", "256"};
+  for (const char* kind : {"baseline", "progressive", "gray", "444", "cmyk"}) {
+    SCOPED_TRACE(kind);
+    const std::string input = data + "/photo_" + kind + ".jpg";
+    std::vector<std::string> args = exact;
+    args.push_back(input);
+    const run_result result = run_cubedither(args);
+#ifdef CUBEDITHER_JPEG
+    const std::string expected = read_file(data + "/photo_" + kind + ".im.ppm");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, expected);
+    run_options pipe;
+    pipe.input = read_file(input);
+    EXPECT_EQ(run_cubedither(exact, pipe).out, expected);
+#else
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "cubedither: JPEG: this build reads no JPEG images (build with "
+              "libjpeg62-turbo-dev installed and -DCUBEDITHER_JPEG=ON)\n");
+#endif
+  }
+}

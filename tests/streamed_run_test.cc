@@ -9,6 +9,7 @@
 #include "filter/dither.h"
 #include "tests/support/malformed_inputs.h"
 #include "tests/support/test_image.h"
+#include "tests/support/tiny_jpeg.h"
 #include "tests/support/whole_image_run.h"
 
 namespace {
@@ -91,4 +92,19 @@ TEST(StreamedRun, ASampleAboveTheMaxvalInTheLastRowComesBeforeTheSettings) {
   expect_same_outcome(bytes, "a sample above the maxval");
   const run_outcome streamed = streamed_outcome(bytes, 16, {1, 9, 5});
   EXPECT_EQ(streamed.report, "cubedither: a sample is above the maxval 200, at row 6 of 6");
+}
+
+TEST(StreamedRun, JpegsWholeAndCutShortGiveTheWholeImageOutcome) {
+  for (bool progressive : {false, true}) {
+    tiny_jpeg_spec spec;
+    spec.width = 37;
+    spec.height = 23;
+    spec.progressive = progressive;
+    const std::string bytes = tiny_jpeg(spec);
+    const std::string name = progressive ? "progressive JPEG" : "baseline JPEG";
+    expect_same_outcome(bytes, name);
+    for (std::size_t cut : {bytes.size() / 2, bytes.size() - 1}) {
+      expect_same_outcome(bytes.substr(0, cut), name + " cut at " + std::to_string(cut));
+    }
+  }
 }

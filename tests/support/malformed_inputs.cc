@@ -182,13 +182,19 @@ std::vector<malformed_input> malformed_inputs() {
       {"JPEG of 12 bits", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.precision = 12; })),
        jpeg_report("JPEG: Unsupported JPEG data precision 12")},
       {"JPEG claiming 65500 by 65500",
-       tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.width = j.height = 65500; })).substr(0, 400),
+       tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.width = j.height = 65500; j.cut_at = 400; })),
        jpeg_report("JPEG: Premature end of JPEG file")},
-      {"progressive JPEG of 694 scans",
-       tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.progressive = true; j.refinements = 10; })),
+      {"progressive JPEG of 694 scans", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) {
+         j.progressive = true;
+         j.refinements = 10;
+       })),
        jpeg_report("JPEG: more than 500 scans")},
       {"progressive JPEG claiming 65500 by 65500",
-       tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.progressive = true; j.width = j.height = 65500; })).substr(0, 600),
+       tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) {
+         j.progressive = true;
+         j.width = j.height = 65500;
+         j.cut_at = 600;
+       })),
        jpeg_report("JPEG: Premature end of JPEG file")},
       {"JPEG of 5000 comments", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.comments = 5000; })),
        jpeg_report("JPEG: more than 4096 markers")},

@@ -1,5 +1,7 @@
 #include "tests/support/tiny_jpeg.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string segment(unsigned marker, const std::string& payload) {
@@ -31,11 +33,12 @@ std::string tiny_jpeg(const tiny_jpeg_spec& spec) {
   out += segment(0xc4, bytes({0x00}) + table + bytes({0x10}) + table);
   const std::size_t blocks = std::size_t{(w + 7) / 8} * ((h + 7) / 8);
   const auto scan = [&](int ss, int se, int ah, int al, std::size_t bits_a_block) {
+    if (out.size() >= spec.cut_at) return;
     out += segment(0xda, bytes({1, 1, 0x00, ss, se, ah << 4 | al}));
     if (!spec.entropy_data) return;
     // Zero bits, padded with ones to a whole byte.
     const std::size_t bits = blocks * bits_a_block;
-    out += std::string(bits / 8, '\0');
+    out += std::string(std::min(bits / 8, spec.cut_at), '\0');
     if (bits % 8 != 0) out += static_cast<char>(0xff >> (bits % 8));
   };
   if (!spec.progressive) {
@@ -50,5 +53,6 @@ std::string tiny_jpeg(const tiny_jpeg_spec& spec) {
       for (int a = spec.refinements; a > 0; --a) scan(k, k, a, a - 1, 1);
     }
   }
-  return out + bytes({0xff, 0xd9});
+  out += bytes({0xff, 0xd9});
+  return out.substr(0, spec.cut_at);
 }

@@ -3,6 +3,7 @@
 // every fault of a real file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,7 @@ struct tiny_jpeg_spec {
   bool bad_huffman_table = false;  // code counts that cannot be a table
   unsigned comments = 0;           // COM markers before the frame
   bool entropy_data = true;        // the scan's data, else the file ends after its header
+  std::size_t cut_at = SIZE_MAX;   // the file ends after this many bytes
 };
 
 std::string tiny_jpeg(const tiny_jpeg_spec& spec = {});

@@ -1,0 +1,123 @@
+// The image reader above the format readers: formats known by their
+// signatures, and JPEG and PNG decoded as the formats' libraries decode
+// them, whatever the pieces the raster is read in.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "imagelib/image_reader.h"
+#include "imagelib/image_signature.h"
+#include "tests/support/tiny_jpeg.h"
+#include "tests/test_support.h"
+
+namespace {
+
+std::string read_data(const std::string& name) {
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::span<const unsigned char> span_of(const std::string& bytes) {
+  return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+}
+
+// Every pixel of the image, read in pieces of `piece` pixels.
+std::vector<rgb_pixel> read_in_pieces(const std::string& bytes, std::size_t piece) {
+  memory_stream in(bytes);
+  image_reader reader(in.stream);
+  std::vector<rgb_pixel> all;
+  std::vector<rgb_pixel> got(piece);
+  while (!reader.done()) {
+    const std::size_t count = reader.next_piece(piece);
+    reader.read({got.data(), count});
+    all.insert(all.end(), got.begin(), got.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  return all;
+}
+
+}  // namespace
+
+TEST(ImageSignature, EachFormatIsKnownByItsFirstBytes) {
+  const struct {
+    std::string start;
+    image_format format;
+  } table[] = {
+      {"", image_format::empty},
+      {"P6 1 1 255\n", image_format::pnm},
+      {"P", image_format::pnm},
+      {"\x89PNG\r\n\x1a\n", image_format::png},
+      {"\x89", image_format::png},
+      {"\xff\xd8\xff\xe0", image_format::jpeg},
+      {"\xff\xd8", image_format::unknown},
+      {"GIF87a", image_format::gif},
+      {"GIF89a", image_format::gif},
+      {"GIF90a", image_format::unknown},
+      {std::string("RIFF\0\0\0\0WEBP", 12), image_format::webp},
+      {std::string("RIFF\0\0\0\0WAVE", 12), image_format::unknown},
+      {std::string("II*\0", 4), image_format::tiff},
+      {std::string("MM\0*", 4), image_format::tiff},
+      {std::string("BM\0\0\0\0\0\0\0\0\0\0\0\0", 14), image_format::bmp},
+      {"BM", image_format::unknown},
+      {"\xef\xbb\xbfP6", image_format::unknown},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.start);
+    EXPECT_EQ(recognise_image(span_of(row.start)), row.format);
+  }
+}
+
+#ifdef CUBEDITHER_JPEG
+
+TEST(JpegReader, BlocksOfZeroCoefficientsAreMidGrey) {
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    tiny_jpeg_spec spec;
+    spec.width = 19;
+    spec.height = 10;
+    spec.progressive = progressive;
+    const read_result image = read_bytes(tiny_jpeg(spec));
+    EXPECT_EQ(image.cols, 19u);
+    EXPECT_EQ(image.rows, 10u);
+    EXPECT_EQ(image.maxval, 255u);
+    for (std::uint32_t r = 0; r < image.rows; ++r) {
+      for (std::uint32_t c = 0; c < image.cols; ++c) {
+        ASSERT_EQ(image.pixels[r][c], (rgb_pixel{128, 128, 128}));
+      }
+    }
+  }
+}
+
+// ImageMagick's decoding of its own JPEGs (the fixtures), pixel for pixel,
+// in pieces of any size.
+TEST(JpegReader, FixturesGiveImageMagicksPixelsInPiecesOfAnySize) {
+  for (const char* kind : {"baseline", "progressive", "gray", "444", "cmyk"}) {
+    SCOPED_TRACE(kind);
+    const std::string jpeg = read_data(std::string("photo_") + kind + ".jpg");
+    const std::vector<rgb_pixel> expected =
+        read_in_pieces(read_data(std::string("photo_") + kind + ".im.ppm"), 64);
+    ASSERT_EQ(expected.size(), 37u * 23u);
+    for (std::size_t piece : {1u, 5u, 37u, 1000u}) {
+      SCOPED_TRACE(piece);
+      EXPECT_EQ(read_in_pieces(jpeg, piece), expected);
+    }
+  }
+}
+
+#endif
+
+#ifdef CUBEDITHER_PNG
+
+TEST(PngReader, InterlacedFixtureGivesTheNonInterlacedPixelsInPiecesOfAnySize) {
+  const std::vector<rgb_pixel> expected = read_in_pieces(read_data("defaults_3x2.png"), 64);
+  for (std::size_t piece : {1u, 2u, 3u}) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(read_in_pieces(read_data("defaults_3x2_interlaced.png"), piece), expected);
+  }
+}
+
+#endif
