@@ -18,14 +18,6 @@ namespace {
 // enough for the program, far from enough for any image the headers claim.
 const char* const memory_limit = "ulimit -v 40000";
 
-bool can_limit_memory() {
-#if defined(CUBEDITHER_SANITIZED) || defined(CUBEDITHER_EMULATED)
-  return false;
-#else
-  return true;
-#endif
-}
-
 }  // namespace
 
 TEST(HostileInput, EachFailsWithItsReportFromAFileAndAPipe) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/run_program.h"
+#include "tests/support/tiny_jpeg.h"
 
 namespace {
 
@@ -57,5 +58,58 @@ TEST(ReportOrder, TheInputsFaultComesFirst) {
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(result.err, c.err);
     }
+  }
+}
+
+// Memory that cannot be had comes after the input's faults: the palette's
+// lists, and a progressive JPEG's coefficients. The limit is found for
+// this build: the least address space in which the good input gets the
+// out-of-memory report; the input cut short must then get its truncation.
+TEST(ReportOrder, MemoryThatCannotBeHadComesAfterTheInputsFault) {
+  if (!can_limit_memory()) GTEST_SKIP() << "no address-space limit under a sanitizer or emulator";
+  const std::string palette = temp_path("four.ppm");
+  write_file(palette, "P3 4 1 255 0 0 0 255 255 255 255 0 0 0 0 255\n");
+  tiny_jpeg_spec progressive;
+  progressive.progressive = true;
+  progressive.width = progressive.height = 3000;
+  struct memory_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string good;
+    std::string cut;
+    std::string truncated_report;
+    std::string memory_report;
+  };
+  std::vector<memory_case> table = {
+      {"-palette", {"-palette", palette}, "P6 64 64 255\n" + std::string(64 * 64 * 3, '\x40'),
+       "P6 64 64 255\n" + std::string(3000, '\x40'),
+       "cubedither: unexpected end of file in the image data, at row 16 of 64\n",
+       "cubedither: out of memory for an image of 64 by 64 pixels\n"},
+  };
+#ifdef CUBEDITHER_JPEG
+  const std::string jpeg = tiny_jpeg(progressive);
+  table.push_back({"progressive JPEG", {}, jpeg, jpeg.substr(0, jpeg.size() / 2),
+                   "cubedither: JPEG: Premature end of JPEG file\n",
+                   "cubedither: out of memory for an image of 3000 by 3000 pixels\n"});
+#endif
+  for (const memory_case& c : table) {
+    SCOPED_TRACE(c.name);
+    const std::string good = temp_path("good-input");
+    const std::string cut = temp_path("cut-input");
+    write_file(good, c.good);
+    write_file(cut, c.cut);
+    std::vector<std::string> good_args = c.args, cut_args = c.args;
+    good_args.push_back(good);
+    cut_args.push_back(cut);
+    bool found = false;
+    for (int limit = 4000; limit <= 100000 && !found; limit += 1000) {
+      run_options limited;
+      limited.shell_prefix = "ulimit -v " + std::to_string(limit);
+      if (run_cubedither(good_args, limited).err != c.memory_report) continue;
+      found = true;
+      SCOPED_TRACE(limited.shell_prefix);
+      expect_failure(run_cubedither(cut_args, limited), c.truncated_report);
+    }
+    EXPECT_TRUE(found) << "no limit gave the out-of-memory report";
   }
 }

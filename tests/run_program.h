@@ -26,6 +26,16 @@ struct run_options {
   std::string shell_prefix;
 };
 
+// Whether a run can be held to a small address space (ulimit -v): not
+// under a sanitizer or an emulator, which need far more of it themselves.
+constexpr bool can_limit_memory() {
+#if defined(CUBEDITHER_SANITIZED) || defined(CUBEDITHER_EMULATED)
+  return false;
+#else
+  return true;
+#endif
+}
+
 // Runs the filter with `args` (argv[1] on).
 run_result run_cubedither(const std::vector<std::string>& args,
                           const run_options& options = {});
