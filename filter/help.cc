@@ -5,8 +5,8 @@ void print_help(std::FILE* stream) {
       "usage: cubedither [-dim <num>] [-red <num>] [-green <num>] [-blue <num>]\n"
       "                  [-maxval <num>] [-linear] [-bluenoise] [-alpha] [-png]\n"
       "                  [-palette <file>] [-debug] [ppmfile]\n"
-      "Ordered dither of a PNM, PAM or PNG image (the file, or standard input) to a\n"
-      "colour cube; the result is a PPM image (or PNG) on standard output.\n"
+      "Ordered dither of a PNM, PAM, PNG or JPEG image (the file, or standard input)\n"
+      "to a colour cube; the result is a PPM image (or PNG) on standard output.\n"
       "  -dim N      matrix of 2^N by 2^N thresholds, N from 0 to 15 (default 4)\n"
       "  -red N      red shades, at least 2 (default 5)\n"
       "  -green N    green shades, at least 2 (default 9)\n"
@@ -24,6 +24,23 @@ void print_help(std::FILE* stream) {
       stream);
 }
 
+// The formats of this build, which depend on the libraries it found.
+#ifdef CUBEDITHER_PNG
+#define PNG_READ " PNG"
+#define PNG_WRITE " PNG"
+#else
+#define PNG_READ ""
+#define PNG_WRITE ""
+#endif
+#ifdef CUBEDITHER_JPEG
+#define JPEG_READ " JPEG"
+#else
+#define JPEG_READ ""
+#endif
+
 void print_version(std::FILE* stream) {
-  std::fputs("cubedither " CUBEDITHER_VERSION "\n", stream);
+  std::fputs("cubedither " CUBEDITHER_VERSION "\n"
+             "reads: PPM PGM PBM PAM" PNG_READ JPEG_READ "\n"
+             "writes: PPM PAM" PNG_WRITE "\n",
+             stream);
 }

@@ -196,7 +196,16 @@ TEST(EndToEnd, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.out.substr(0, 11), "cubedither ");
-  EXPECT_EQ(version.out.back(), '\n');
+  // The formats this build reads and writes.
+  std::string reads = "reads: PPM PGM PBM PAM", writes = "writes: PPM PAM";
+#ifdef CUBEDITHER_PNG
+  reads += " PNG";
+  writes += " PNG";
+#endif
+#ifdef CUBEDITHER_JPEG
+  reads += " JPEG";
+#endif
+  EXPECT_EQ(version.out.substr(version.out.find('\n') + 1), reads + "\n" + writes + "\n");
 }
 
 // All 65536 levels of a 16-bit ramp, 1024 shades a channel and an output
