@@ -3,7 +3,7 @@
 # and the I/O floor, timed interleaved (A B C A B C ...) on inputs made by
 # the repository's own generator, after checking our output.
 #
-#   bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png]
+#   bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup]
 #
 # --scale pipes the generator's images of 1, 24, 100 and 1000 megapixels
 # through our filter instead, and prints time and peak memory per size
@@ -12,19 +12,26 @@
 # --png times a 24-megapixel PNG to PNG with -png (a dynamically linked
 # build, which has PNG) against ImageMagick's conversions around the filter:
 # convert in.png ppm:- | cubedither | convert - out.png.
+#
+# --startup times whole runs on a 1 x 1 and a 320 x 240 image, where start-up
+# is most of the run, for the program linked three ways: wholly statically
+# (without PNG and JPEG), dynamically with the C++ runtime linked in (the
+# default), and wholly dynamically; ratios against the static program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=7
 install=0
 scale=0
 png=0
+startup=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --install-imagemagick) install=1 ;;
     --rounds) rounds=$2; shift ;;
     --scale) scale=1 ;;
     --png) png=1 ;;
-    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png]" >&2; exit 2 ;;
+    --startup) startup=1 ;;
+    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -85,12 +92,48 @@ if [ $scale = 1 ]; then
   exit 0
 fi
 
+if [ $startup = 1 ]; then
+  variants=(static default dynamic)
+  declare -A flags=([static]="-DCUBEDITHER_STATIC=ON" [default]=""
+                    [dynamic]="-DCUBEDITHER_STATIC_RUNTIME=OFF")
+  for v in "${variants[@]}"; do
+    # shellcheck disable=SC2086
+    cmake -S "$root" -B "$root/build-bench-$v" -DCMAKE_BUILD_TYPE=Release -DCUBEDITHER_TESTS=OFF \
+      ${flags[$v]} > /dev/null 2>&1
+    cmake --build "$root/build-bench-$v" -j2 --target cubedither > /dev/null
+  done
+  make_input one.ppm 1 1
+  make_input small.ppm 320 240 -pattern photo
+  for input in one.ppm small.ppm; do
+    : > "$work/rounds"
+    # Many short runs: each round runs every variant 20 times in turn.
+    for _ in $(seq "$rounds"); do
+      line=""
+      for v in "${variants[@]}"; do
+        start=$EPOCHREALTIME
+        for _ in $(seq 20); do "$root/build-bench-$v/cubedither" "$work/$input" > /dev/null; done
+        end=$EPOCHREALTIME
+        line="$line $(awk -v a="$start" -v b="$end" 'BEGIN { print (b - a) / 20 }')"
+      done
+      echo "$line" >> "$work/rounds"
+    done
+    for i in 1 2 3; do
+      printf '%s, %s: %.2f ms a run' "$input" "${variants[$((i - 1))]}" \
+        "$(awk -v i=$i '{ print $i * 1000 }' "$work/rounds" | median)"
+      [ $i -gt 1 ] && printf ', %.3f [%s] of the static program' \
+        "$(awk -v i=$i '{ print $i / $1 }' "$work/rounds" | median)" \
+        "$(awk -v i=$i '{ print $i / $1 }' "$work/rounds" | spread)"
+      printf '\n'
+    done
+  done
+  exit 0
+fi
+
 make_input photo-24mp.ppm 6000 4000 -pattern photo
 
 if [ $png = 1 ]; then
   png_build=$root/build-bench-png
-  cmake -S "$root" -B "$png_build" -DCMAKE_BUILD_TYPE=Release -DCUBEDITHER_STATIC=OFF \
-    -DCUBEDITHER_TESTS=OFF > /dev/null
+  cmake -S "$root" -B "$png_build" -DCMAKE_BUILD_TYPE=Release -DCUBEDITHER_TESTS=OFF > /dev/null
   cmake --build "$png_build" -j2 > /dev/null
   [ -s "$work/photo-24mp.png" ] || /usr/bin/convert "$work/photo-24mp.ppm" "$work/photo-24mp.png"
   : > "$work/rounds"

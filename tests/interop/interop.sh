@@ -6,7 +6,9 @@
 # 2. it reads our outputs to the colours we meant;
 # 3. a PNG pipeline through the filter works;
 # 4. with a build that has PNG (the second directory), its PNGs of every
-#    kind go through -png and it reads ours back to our colours, scaled.
+#    kind go through -png and it reads ours back to our colours, scaled;
+# 5. with a build that has JPEG (either), its JPEGs of every kind decode to
+#    the bytes it decodes them to itself.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 filter=$build/cubedither
@@ -100,4 +102,25 @@ if [ $# -ge 2 ]; then
   done
   echo "it reads our PNGs of its PNGs to our colours, and our alpha as our PAM's"
 fi
+
+# 6. JPEG: baseline, progressive, grey, 4:4:4, 4:2:2, CMYK, at a size that
+#    is no multiple of the blocks, decode exactly as it decodes them.
+for candidate in "$build" "${2:-}"; do
+  [ -n "$candidate" ] || continue
+  jpeg_filter=$(cd "$candidate" && pwd)/cubedither
+  "$jpeg_filter" --version | grep -q '^reads:.* JPEG' || continue
+  "$build/gen_image" 203 117 -pattern photo > "$work/photo.ppm"
+  count=0
+  for settings in "-quality 92" "-quality 40 -interlace JPEG" "-colorspace gray" \
+                  "-colorspace gray -interlace JPEG" "-sampling-factor 1x1" "-sampling-factor 2x1" \
+                  "-colorspace CMYK" "-quality 100 -interlace JPEG -sampling-factor 1x1"; do
+    # shellcheck disable=SC2086
+    $convert "$work/photo.ppm" $settings "$work/in.jpg"
+    "$jpeg_filter" -dim 0 -red 256 -green 256 -blue 256 "$work/in.jpg" |
+      cmp - <($convert "$work/in.jpg" ppm:-)
+    count=$((count + 1))
+  done
+  echo "its $count kinds of JPEG decode to its own bytes"
+  break
+done
 echo "interoperability: all checks passed"
