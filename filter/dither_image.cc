@@ -7,7 +7,6 @@
 #include "filter/palette.h"
 #include "filter/run.h"
 #include "imagelib/array.h"
-#include "imagelib/memory_policy.h"
 #include "imagelib/png_writer.h"
 #include "imagelib/image_reader.h"
 #include "imagelib/ppm_writer.h"
