@@ -8,6 +8,8 @@
 // gives a padded image.
 #include "imagelib/jpeg_reader.h"
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <optional>
@@ -66,7 +68,8 @@ class jpeg_decoder {
     info.client_data = this;
     info.src = &source;
     info.progress = &progress;
-    info.mem->max_memory_to_use = static_cast<long>(memory_policy::jpeg_largest_bytes);
+    info.mem->max_memory_to_use = static_cast<long>(
+        std::min<std::size_t>(memory_policy::jpeg_largest_bytes, LONG_MAX));
     for (int marker = JPEG_APP0 + 1; marker <= JPEG_APP0 + 15; ++marker) {
       if (marker != JPEG_APP0 + 14) jpeg_set_marker_processor(&info, marker, skip_marker);
     }
