@@ -94,7 +94,10 @@ void png_decoder::decode_interlaced() {
   }
   for (;;) {
     spng_row_info info{};
-    check(spng_get_row_info(ctx, &info));
+    // Some images (one row, one column) end with their last pass's row.
+    const int where = spng_get_row_info(ctx, &info);
+    if (where == SPNG_EOI) break;
+    check(where);
     auto* target = whole ? static_cast<unsigned char*>(whole.get()) + info.row_num * row_bytes
                          : static_cast<unsigned char*>(scratch.get());
     const int result = spng_decode_row(ctx, target, row_bytes);

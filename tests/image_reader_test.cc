@@ -112,6 +112,17 @@ TEST(JpegReader, FixturesGiveImageMagicksPixelsInPiecesOfAnySize) {
 
 #ifdef CUBEDITHER_PNG
 
+// An interlaced image of one row ends with the row of its last pass.
+TEST(PngReader, InterlacedImageOfOneRow) {
+  const std::string png(
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00"
+      "\x00\x00\x01\x08\x02\x00\x00\x01\x0c\x47\xd8\x4b\x00\x00\x00\x10\x49\x44\x41\x54\x78"
+      "\xda\x63\xe0\x12\x91\x63\xd0\x30\xb2\x01\x00\x02\x74\x00\xd3\x96\x4d\xcc\x95\x00\x00"
+      "\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+      73);
+  EXPECT_EQ(read_in_pieces(png, 2), (std::vector<rgb_pixel>{{10, 20, 30}, {40, 50, 60}}));
+}
+
 TEST(PngReader, InterlacedFixtureGivesTheNonInterlacedPixelsInPiecesOfAnySize) {
   const std::vector<rgb_pixel> expected = read_in_pieces(read_data("defaults_3x2.png"), 64);
   for (std::size_t piece : {1u, 2u, 3u}) {
