@@ -101,6 +101,21 @@ if [ $# -ge 2 ]; then
         <($convert "$work/ours.png" -alpha extract -depth 8 gray:-)
   done
   echo "it reads our PNGs of its PNGs to our colours, and our alpha as our PAM's"
+  # Its interlaced PNGs, at sizes that leave passes empty, read as the same
+  # PNGs not interlaced.
+  exact=(-alpha -dim 0 -red 256 -green 256 -blue 256 -maxval 65535)
+  for size in 1x1 2x1 1x2 3x1 5x3 9x9; do
+    "$build/gen_image" "${size%x*}" "${size#*x}" -pattern photo -maxval 65535 > "$work/small.ppm"
+    for settings in "-depth 8" "-depth 16" "-colorspace gray -depth 4" "-colors 20" \
+                    "-alpha set -channel A -fx i/w +channel -depth 16"; do
+      # shellcheck disable=SC2086
+      $convert "$work/small.ppm" $settings -interlace PNG "$work/interlaced.png"
+      # shellcheck disable=SC2086
+      $convert "$work/small.ppm" $settings -interlace none "$work/plain.png"
+      "$png_filter" "${exact[@]}" "$work/interlaced.png" | cmp - <("$png_filter" "${exact[@]}" "$work/plain.png")
+    done
+  done
+  echo "its interlaced PNGs read as the same PNGs not interlaced"
 fi
 
 # 6. JPEG: baseline, progressive, grey, 4:4:4, 4:2:2, CMYK, at a size that
