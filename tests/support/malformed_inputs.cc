@@ -189,10 +189,12 @@ std::vector<malformed_input> malformed_inputs() {
          j.refinements = 10;
        })),
        jpeg_report("JPEG: more than 500 scans")},
-      {"progressive JPEG claiming 65500 by 65500",
+      // Its coefficients would take 512 MB, which a run under the
+      // hostile-input limit cannot have.
+      {"progressive JPEG claiming 16000 by 16000",
        tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) {
          j.progressive = true;
-         j.width = j.height = 65500;
+         j.width = j.height = 16000;
          j.cut_at = 600;
        })),
        jpeg_report("JPEG: Premature end of JPEG file")},
