@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <limits>
 
+#include "imagelib/memory_policy.h"
+
 namespace {
 
 constexpr std::size_t scanned_whole = 16;  // palettes up to this size get no grid
-constexpr int cell_bits = 9;               // 32 cells a side over 0 to 16383
+constexpr int cell_bits = memory_policy::color_grid_cell_bits;  // 32 cells a side over 0 to 16383
 constexpr std::uint32_t cells_a_side = (working_top + 1) >> cell_bits;
 constexpr std::uint32_t unfilled = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t scan_all = unfilled - 1;
-constexpr std::size_t most_candidates = 255;  // more than this: the cell is scanned whole
+// More than this: the cell is scanned whole.
+constexpr std::size_t most_candidates = memory_policy::color_grid_most_candidates;
 
 std::int64_t square(std::int64_t v) { return v * v; }
 

@@ -34,7 +34,12 @@
 //    a palette's lists are cached in `palette_cache_entries` entries of up
 //    to 64 indexes (8.5 MiB at most, whatever the image), in one block
 //    that, when it cannot be had, is reported once the input is checked.
-// 8. Every block of at least `mapped_minimum` bytes is mapped at a
+// 8. Nearest colours of palettes of more than 16 colours: a grid of cells
+//    of 2^`color_grid_cell_bits` working units a side (32³ cells), each
+//    filled, when it is first searched, with at most
+//    `color_grid_most_candidates` two-byte indexes (16 MiB at most, a few
+//    KiB for most palettes).
+// 9. Every block of at least `mapped_minimum` bytes is mapped at a
 //    `huge_page` boundary and advised for huge pages; smaller ones come
 //    from malloc.
 #pragma once
@@ -68,6 +73,9 @@ constexpr unsigned jpeg_largest_markers = 4096;
 
 constexpr std::size_t folded_table_bytes = std::size_t{1} << 20;
 constexpr std::size_t palette_cache_entries = std::size_t{1} << 17;
+
+constexpr int color_grid_cell_bits = 9;
+constexpr std::size_t color_grid_most_candidates = 255;
 
 constexpr std::size_t mapped_minimum = std::size_t{256} << 10;
 constexpr std::size_t huge_page = std::size_t{2} << 20;
