@@ -122,6 +122,8 @@ png_reader::png_reader(input_buffer& in) : png(new png_decoder(in)) {
   png->check(spng_set_png_stream(ctx, png_decoder::read_stream, png.get()));
   png->check(spng_set_image_limits(ctx, memory_policy::png_largest_side, memory_policy::png_largest_side));
   png->check(spng_set_chunk_limits(ctx, memory_policy::png_largest_chunk, memory_policy::png_chunk_cache_bytes));
+  // A damaged chunk is a damaged file, whether or not its content is used.
+  png->check(spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR));
   spng_ihdr ihdr{};
   png->check(spng_get_ihdr(ctx, &ihdr));
   png->cols = ihdr.width;
