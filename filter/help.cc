@@ -17,7 +17,9 @@ void print_help(std::FILE* stream) {
       "  -alpha      keep the input's alpha as a dithered mask: a PAM (RGB_ALPHA)\n"
       "              comes out; without it alpha is composited over white\n"
       "  -png        write a PNG: indexed up to 256 colours, else RGB (RGBA)\n"
-      "  -palette F  dither to the colours of image F instead of the cube\n"
+      "  -palette F  dither to the colours of image F instead of the cube; F may\n"
+      "              also be a GIMP palette, a file of hex colours a line, a list\n"
+      "              ('#000000,#fff,ff0000') or a name (-palette list shows them)\n"
       "  -debug      list the threshold matrix on standard error\n"
       "  -help       this help (also -h, --help); --version the version\n"
       "Options may be abbreviated. More in the manual page: man cubedither\n",

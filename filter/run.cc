@@ -1,8 +1,11 @@
 #include "filter/run.h"
 
+#include <filesystem>
+
 #include "filter/dither.h"
 #include "filter/help.h"
 #include "filter/palette.h"
+#include "filter/palette_text.h"
 #include "imagelib/png_writer.h"
 
 int cubedither_run(int argc, char** argv) {
@@ -18,6 +21,13 @@ int cubedither_run(int argc, char** argv) {
     } else {
       print_version(stdout);
     }
+    pm_close(stdout);
+    return 0;
+  }
+  // "-palette list", where no file of that name exists, is a request too.
+  std::error_code error;
+  if (settings.palette == "list" && !std::filesystem::exists("list", error)) {
+    print_named_palettes(stdout);
     pm_close(stdout);
     return 0;
   }

@@ -222,3 +222,62 @@ TEST(PaletteRun, PaletteFaultsAreReportedAfterTheOptionsBeforeTheImage) {
     expect_failure(run_cubedither(t.args), t.report);
   }
 }
+
+// A palette by name, as a list, a GIMP palette or a file of hex colours
+// gives the bytes of the same colours as a palette image, in the order
+// given; a file of that name always wins over a name or a list.
+TEST(PaletteRun, NamesListsAndTextFilesAreTheSameColoursAsAPaletteImage) {
+  const std::string image = image_file(23, 17);
+  const std::string ppm = palette_file("four.ppm", "P3 4 1 255  0 0 0  255 255 255  255 0 0  0 0 255\n");
+  const std::string gpl = palette_file(
+      "four.gpl", "GIMP Palette\nName: four\nColumns: 4\n#\n  0   0   0\tblack\n255 255 255\twhite\n"
+                  "255   0   0\tred\n  0   0 255\tblue\n");
+  const std::string hex = palette_file("four.hex", "000000\nFFFFFF\nff0000\n0000ff\n");
+  const std::string expected = run_cubedither({"-palette", ppm, image}).out;
+  ASSERT_FALSE(expected.empty());
+  for (const std::string& palette : {gpl, hex, std::string("#000000,#fff,ff0000, #00f")}) {
+    SCOPED_TRACE(palette);
+    const run_result result = run_cubedither({"-palette", palette, image});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, expected);
+  }
+  // A repeated colour keeps its first place.
+  EXPECT_EQ(run_cubedither({"-palette", "#000,#fff,#000,ff0000,#00f", image}).out, expected);
+  const std::string bw_ppm = palette_file("bw.ppm", "P2 2 1 255 0 255\n");
+  EXPECT_EQ(run_cubedither({"-palette", "bw", image}).out,
+            run_cubedither({"-palette", bw_ppm, image}).out);
+  EXPECT_EQ(run_cubedither({"-palette", "#000,#fff", image}).out,
+            run_cubedither({"-palette", "bw", image}).out);
+  // In a folder holding a file named "bw", the file is the palette.
+  const run_result own =
+      run_shell("cd \"$(dirname '" + ppm + "')\" && cp four.ppm bw && \"$CUBEDITHER\" -palette bw '" +
+                image + "'");
+  EXPECT_EQ(own.out, expected);
+}
+
+TEST(PaletteRun, ThePaletteListAndTheFaultsOfTextPalettes) {
+  const run_result list = run_cubedither({"-palette", "list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.err, "");
+  EXPECT_EQ(list.out.substr(0, list.out.find('\n')), "bw       black and white: #000000 #ffffff");
+  for (const char* name : {"gray4 ", "gray16 ", "epaper6 ", "epaper7 ", "cga16 ", "pico8 ", "web216 "}) {
+    EXPECT_NE(list.out.find(std::string("\n") + name), std::string::npos) << name;
+  }
+  const std::string image = image_file(8, 8);
+  const std::string bad_hex = palette_file("bad.hex", "#000000\n\n#12345z\n");
+  const std::string bad_gpl = palette_file("bad.gpl", "GIMP Palette\n0 0 0 black\n1 2\n");
+  const struct {
+    std::string palette;
+    std::string report;
+  } table[] = {
+      {bad_hex, "palette " + bad_hex + ": line 3: not a hex colour: #12345z"},
+      {bad_gpl, "palette " + bad_gpl + ": line 3: not three numbers: 1 2"},
+      {"#000,#ggg", "palette #000,#ggg: colour 2 of the list is not a hex colour: #ggg"},
+      {"nosuchname", "palette nosuchname: cannot open nosuchname: No such file or directory"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.palette);
+    expect_failure(run_cubedither({"-palette", row.palette, image}), "cubedither: " + row.report + "\n");
+  }
+}
