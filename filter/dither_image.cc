@@ -7,6 +7,7 @@
 #include "filter/palette.h"
 #include "filter/run.h"
 #include "imagelib/array.h"
+#include "imagelib/packed_writer.h"
 #include "imagelib/png_writer.h"
 #include "imagelib/image_reader.h"
 #include "imagelib/ppm_writer.h"
@@ -187,23 +188,81 @@ void with_color_writer(std::FILE* output, std::uint32_t cols, std::uint32_t rows
   }
 }
 
-// Writes held indexes into `palette` as the image asked for: an indexed PNG
-// when its palette (and a clear entry for alpha) fits in 256 colours, else
-// the colours themselves.
+// Whether every colour is grey, and whether the colours are exactly black
+// and white at `maxval`.
+bool all_grey(std::span<const rgb_pixel> palette) {
+  return std::all_of(palette.begin(), palette.end(), [](const rgb_pixel& c) {
+    return c.red == c.green && c.green == c.blue;
+  });
+}
+
+bool black_and_white(std::span<const rgb_pixel> palette, std::uint32_t maxval) {
+  if (palette.size() != 2 || !all_grey(palette)) return false;
+  const std::uint32_t a = palette[0].red, b = palette[1].red;
+  return (a == 0 && b == maxval) || (a == maxval && b == 0);
+}
+
+// The bits an index of -raw takes: as asked, or the least of 1, 2, 4 and 8
+// that holds every index.
+unsigned raw_bits(const run_settings& settings, std::size_t colors) {
+  if (settings.bits != 0) return settings.bits;
+  unsigned bits = 1;
+  while ((std::size_t{1} << bits) < colors) bits *= 2;
+  return bits;
+}
+
+// A setting of -raw that cannot be written for `colors` colours.
+std::optional<pm_failure> raw_fault(const run_settings& settings, std::size_t colors) {
+  if (!settings.raw) return std::nullopt;
+  if (settings.keep_alpha) return pm_failure_of("-raw writes indexes only: it has no alpha");
+  if (settings.png) return pm_failure_of("-raw and -png: the output can be only one of them");
+  if (settings.bits != 0 && settings.bits != 1 && settings.bits != 2 && settings.bits != 4 &&
+      settings.bits != 8) {
+    return pm_failure_of("-bits %u: an index takes 1, 2, 4 or 8 bits", settings.bits);
+  }
+  if (colors > 256) return pm_failure_of("-raw: %u colours do not fit in 8 bits", static_cast<unsigned>(colors));
+  const unsigned bits = raw_bits(settings, colors);
+  if ((std::size_t{1} << bits) < colors) {
+    return pm_failure_of("-bits %u: %u bits hold %u colours, not %u", bits, bits, 1u << bits,
+                         static_cast<unsigned>(colors));
+  }
+  return std::nullopt;
+}
+
+// Writes held indexes into `palette` as the image asked for: bare packed
+// indexes with -raw; an indexed PNG when its palette (and a clear entry for
+// alpha) fits in 256 colours; for a palette run (`own_palette`) of greys a
+// PGM, or a PBM when they are black and white (a PAM of grey or black and
+// white with alpha); else the colours themselves.
 template <class Index>
 void write_indexed(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
                    std::uint32_t maxval, std::span<const rgb_pixel> palette,
-                   const held_bytes& held, const held_bytes* held_alpha, bool png) {
+                   const held_bytes& held, const held_bytes* held_alpha,
+                   const run_settings& settings, bool own_palette) {
   const bool alpha = held_alpha != nullptr;
   const auto write = [&](auto& writer) {
     write_held<Index>(writer, held, held_alpha, palette);
     writer.finish();
   };
-  if (png && palette.size() + (alpha ? 1 : 0) <= 256) {
+  if (settings.raw) {
+    packed_writer writer =
+        packed_writer::raw(output, cols, rows, raw_bits(settings, palette.size()), palette.size());
+    write(writer);
+  } else if (settings.png && palette.size() + (alpha ? 1 : 0) <= 256) {
     png_writer writer(output, cols, rows, maxval, palette, alpha);
     write(writer);
+  } else if (own_palette && !settings.png && black_and_white(palette, maxval)) {
+    std::vector<bool> black;
+    for (const rgb_pixel& c : palette) black.push_back(c.red == 0);
+    packed_writer writer = packed_writer::bitmap(output, cols, rows, black, alpha);
+    write(writer);
+  } else if (own_palette && !settings.png && all_grey(palette)) {
+    std::vector<std::uint32_t> greys;
+    for (const rgb_pixel& c : palette) greys.push_back(c.red);
+    packed_writer writer = packed_writer::gray(output, cols, rows, maxval, greys, alpha);
+    write(writer);
   } else {
-    with_color_writer(output, cols, rows, maxval, alpha, png, false, write);
+    with_color_writer(output, cols, rows, maxval, alpha, settings.png, false, write);
   }
 }
 
@@ -213,7 +272,7 @@ template <class Index, class Dither>
 void run_indexed(piece_reader& pieces, const image_reader& reader, open_input& input,
                  std::FILE* output, Dither dither, const dither_plan& placement,
                  std::span<const rgb_pixel> palette, std::uint32_t maxval,
-                 const run_settings& settings) {
+                 const run_settings& settings, bool own_palette) {
   const alpha_plan alpha = settings.keep_alpha ? plan_alpha(placement) : alpha_plan{};
   held_bytes held;
   held_bytes held_alpha;
@@ -222,9 +281,10 @@ void run_indexed(piece_reader& pieces, const image_reader& reader, open_input& i
                                             held_alpha);
   input.close();
   if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
+  if (std::optional<pm_failure> fault = raw_fault(settings, palette.size())) throw *fault;
   list_if_asked();
   write_indexed<Index>(output, reader.cols(), reader.rows(), maxval, palette, held,
-                       settings.keep_alpha ? &held_alpha : nullptr, settings.png);
+                       settings.keep_alpha ? &held_alpha : nullptr, settings, own_palette);
 }
 
 template <class Index>
@@ -237,7 +297,7 @@ void run_cube(piece_reader& pieces, const image_reader& reader, open_input& inpu
     dither_row(plan, piece.row, piece.col, piece.pixels, out);
   };
   run_indexed<Index>(pieces, reader, input, output, dither, plan, cube.entries,
-                     cube.cube_maxval, settings);
+                     cube.cube_maxval, settings, false);
 }
 
 template <class Index>
@@ -254,7 +314,7 @@ void run_palette(piece_reader& pieces, const image_reader& reader, open_input& i
     palette_dither_row(plan, piece.row, piece.col, piece.pixels, out);
   };
   run_indexed<Index>(pieces, reader, input, output, dither, plan.matrix, palette.colors,
-                     palette.maxval, settings);
+                     palette.maxval, settings, true);
 }
 
 // The run to a palette's colours: the matrix is the only setting.
@@ -324,6 +384,7 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
                                         segment.size(), writer);
       input.close();
       if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
+      if (std::optional<pm_failure> fault = raw_fault(settings, colors)) throw *fault;
       list_if_asked();
       writer.finish();
     };

@@ -44,6 +44,7 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       {"-green", 1, &settings.green},
       {"-blue", 1, &settings.blue},
       {"-maxval", 2, &settings.maxval},
+      {"-bits", 3, &settings.bits},
   };
   parsed_command parsed;
   int i = 1;
@@ -70,6 +71,8 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       settings.palette = argv[++i];
     } else if (pm_keymatch(arg, "-png", 3)) {
       settings.png = true;
+    } else if (pm_keymatch(arg, "-raw", 3)) {
+      settings.raw = true;
     } else if (pm_keymatch(arg, "-help", 2) || std::strcmp(arg, "--help") == 0) {
       parsed.request = command_request::help;
       break;

@@ -19,6 +19,8 @@ struct run_settings {
   bool keep_alpha = false;     // write a PAM with the alpha dithered, not composited
   bool png = false;            // write a PNG rather than a PPM or PAM
   std::string palette = {};    // a palette image to dither to, instead of the cube
+  bool raw = false;            // write only the indexes, packed
+  std::uint32_t bits = 0;      // bits an index of -raw; 0: the least that holds them
 };
 
 // What the command line asks for besides a run.

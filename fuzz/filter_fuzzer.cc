@@ -63,8 +63,9 @@ void check_mask(const std::string& out) {
 }
 
 // A palette of 1 to 300 colours of maxval 1 to 65535, from the leading
-// bytes: the run to it gives a PPM of the image's size at the palette's
-// maxval, every pixel a palette colour, or a report and no output.
+// bytes: the run to it gives an image of the image's size at the palette's
+// maxval (a PGM for greys, a PBM for black and white), every pixel a
+// palette colour, or a report and no output.
 void check_palette(const std::uint8_t* data, const std::string& image, std::uint32_t power,
                    const run_settings& settings, bool as_file) {
   dither_palette palette;
@@ -88,7 +89,12 @@ void check_palette(const std::uint8_t* data, const std::string& image, std::uint
     if (!run.out.empty()) std::abort();
     return;
   }
-  const decoded_image out = decode_image(run.out);
+  decoded_image out = decode_image(run.out);
+  // Black and white come out as a PBM, of maxval 1.
+  if (out.maxval == 1 && palette.maxval != 1) {
+    for (rgb_pixel& p : out.pixels) p = {p.red * palette.maxval, p.green * palette.maxval, p.blue * palette.maxval};
+    out.maxval = palette.maxval;
+  }
   if (out.maxval != palette.maxval || out.alpha) std::abort();
   for (const rgb_pixel& p : out.pixels) {
     bool found = false;

@@ -127,6 +127,11 @@ TEST(ParseOptions, LaterKeywordsKeepEveryEarlierSpelling) {
   // -png from "-pn" on, so that "-p" stays free for no one keyword.
   EXPECT_TRUE(parse({"-pn"}).shades.png);
   EXPECT_TRUE(parse({"-png", "-d", "2"}).shades.png);
+  // -raw from "-ra" on ("-r" is -red's), -bits from "-bi" on ("-b" is -blue's).
+  EXPECT_TRUE(parse({"-ra"}).shades.raw);
+  EXPECT_EQ(parse({"-r", "3"}).shades.red, 3u);
+  EXPECT_EQ(parse({"-bi", "4"}).shades.bits, 4u);
+  EXPECT_EQ(parse({"-b", "4"}).shades.blue, 4u);
   EXPECT_FALSE(parse({}).shades.png);
   // Help and version end the parse where they stand.
   EXPECT_EQ(parse({"-h"}).request, command_request::help);

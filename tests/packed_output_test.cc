@@ -1,0 +1,129 @@
+// Palette outputs of the type their colours need: a PBM for black and
+// white, a PGM for greys (PAMs of those tuple types with alpha), and bare
+// packed indexes for displays, each the pixels of the PNG output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filter/palette_text.h"
+#include "tests/run_program.h"
+#include "tests/support/decoded_image.h"
+#include "tests/support/test_image.h"
+#include "tests/test_support.h"
+
+namespace {
+
+std::string photo(std::uint32_t cols, std::uint32_t rows) {
+  const std::string path = temp_path("photo-" + std::to_string(cols) + "x" + std::to_string(rows) + ".ppm");
+  write_file(path, make_test_image(cols, rows, 255).file());
+  return path;
+}
+
+// The pixels at maxval 255 (a PBM's 1 is white).
+std::vector<rgb_pixel> at_255(const decoded_image& image) {
+  std::vector<rgb_pixel> pixels = image.pixels;
+  for (rgb_pixel& p : pixels) {
+    p = {p.red * 255 / image.maxval, p.green * 255 / image.maxval, p.blue * 255 / image.maxval};
+  }
+  return pixels;
+}
+
+}  // namespace
+
+TEST(PackedOutput, GreyAndTwoLevelPalettesGiveTheirImageTypes) {
+  const std::string image = photo(13, 7);
+  const struct {
+    const char* palette;
+    std::string magic;
+    std::uint32_t maxval;
+  } table[] = {
+      {"bw", "P4\n13 7\n", 1},
+      {"#fff,#000", "P4\n13 7\n", 1},
+      {"gray4", "P5\n13 7\n255\n", 255},
+      {"#000,#777,#fff", "P5\n13 7\n255\n", 255},
+      {"#000,#f00", "P6\n13 7\n255\n", 255},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.palette);
+    const run_result out = run_cubedither({"-palette", row.palette, image});
+    ASSERT_EQ(out.status, 0);
+    EXPECT_EQ(out.out.substr(0, row.magic.size()), row.magic);
+    const decoded_image decoded = decode_image(out.out);
+    EXPECT_EQ(decoded.maxval, row.maxval);
+#ifdef CUBEDITHER_PNG
+    // The same pixels as the PNG of the same run.
+    const run_result png = run_cubedither({"-palette", row.palette, "-png", image});
+    EXPECT_EQ(at_255(decoded), at_255(decode_image(png.out)));
+#endif
+  }
+  // A PBM row of 13 pixels takes 2 bytes.
+  EXPECT_EQ(run_cubedither({"-palette", "bw", image}).out.size(), std::string("P4\n13 7\n").size() + 2 * 7);
+  // The cube's output never changes type, greys or not.
+  const run_result cube = run_cubedither({"-red", "2", "-green", "2", "-blue", "2", image});
+  EXPECT_EQ(cube.out.substr(0, 2), "P6");
+}
+
+TEST(PackedOutput, AlphaGivesPamsOfGreyAndOfBlackAndWhite) {
+  const std::string pam = temp_path("sprite.pam");
+  write_file(pam, "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
+                      std::string("\0\0\0\0\xff\xff\xff\xff\x10\x10\x10\xff", 12));
+  const run_result bw = run_cubedither({"-dim", "0", "-alpha", "-palette", "bw", pam});
+  ASSERT_EQ(bw.status, 0);
+  EXPECT_EQ(bw.out, "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE_ALPHA\nENDHDR\n" +
+                        std::string("\0\0\1\1\0\1", 6));
+  const run_result grey = run_cubedither({"-dim", "0", "-alpha", "-palette", "gray4", pam});
+  ASSERT_EQ(grey.status, 0);
+  EXPECT_EQ(grey.out, "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n" +
+                          std::string("\0\0\xff\xff\0\xff", 6));
+}
+
+// Indexes packed most significant bit first, each row padded to a byte:
+// 7 colours take 4 bits, so a row of W pixels takes ceil(W / 2) bytes; the
+// indexes are those of the palette as given.
+TEST(PackedOutput, RawIndexesArePackedAndMapToTheImage) {
+  const std::uint32_t cols = 13, rows = 5;
+  const std::string image = photo(cols, rows);
+  const std::vector<rgb_pixel>& epaper7 = find_named_palette("epaper7")->colors;
+  const run_result raw = run_cubedither({"-palette", "epaper7", "-raw", image});
+  ASSERT_EQ(raw.status, 0);
+  ASSERT_EQ(raw.out.size(), (cols + 1) / 2 * rows);
+  const decoded_image colours = decode_image(run_cubedither({"-palette", "epaper7", image}).out);
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    for (std::uint32_t c = 0; c < cols; ++c) {
+      const auto byte = static_cast<unsigned char>(raw.out[r * ((cols + 1) / 2) + c / 2]);
+      const unsigned index = c % 2 == 0 ? byte >> 4 : byte & 0xf;
+      ASSERT_LT(index, 7u);
+      EXPECT_EQ(epaper7[index], colours.pixels[r * cols + c]) << r << " " << c;
+    }
+    if (cols % 2 == 1) {
+      EXPECT_EQ(raw.out[r * ((cols + 1) / 2) + cols / 2] & 0xf, 0);
+    }
+  }
+  // Other widths of index, asked for or the least that holds them.
+  EXPECT_EQ(run_cubedither({"-palette", "bw", "-raw", image}).out.size(), 2u * rows);
+  EXPECT_EQ(run_cubedither({"-palette", "bw", "-raw", "-bits", "8", image}).out.size(), cols * rows);
+  EXPECT_EQ(run_cubedither({"-palette", "gray4", "-raw", image}).out.size(), 4u * rows);
+  EXPECT_EQ(run_cubedither({"-raw", image}).out.size(), cols * rows);  // the cube's 225
+}
+
+TEST(PackedOutput, RawFaultsAfterTheInputsAndNothingWritten) {
+  const std::string image = photo(4, 4);
+  const std::string cut = temp_path("cut.ppm");
+  write_file(cut, make_test_image(4, 4, 255).file().substr(0, 30));
+  const struct {
+    std::vector<std::string> args;
+    std::string report;
+  } table[] = {
+      {{"-raw", "-palette", "epaper7", "-bits", "2", image}, "-bits 2: 2 bits hold 4 colours, not 7"},
+      {{"-raw", "-bits", "3", image}, "-bits 3: an index takes 1, 2, 4 or 8 bits"},
+      {{"-raw", "-red", "17", image}, "-raw: 765 colours do not fit in 8 bits"},
+      {{"-raw", "-red", "300", "-green", "300", "-blue", "2", image}, "-raw: 180000 colours do not fit in 8 bits"},
+      {{"-raw", "-alpha", image}, "-raw writes indexes only: it has no alpha"},
+      {{"-raw", "-bits", "3", cut}, "unexpected end of file in the image data, at row 2 of 4"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    expect_failure(run_cubedither(row.args), "cubedither: " + row.report + "\n");
+  }
+}
