@@ -101,13 +101,17 @@ bool hold_indexes(piece_reader& pieces, Dither dither, const dither_plan& placem
 // Dithers the raster into cube colours, encoded and held by the writer.
 template <class Writer>
 bool hold_pixels(piece_reader& pieces, const dither_plan& plan, const alpha_plan* alpha,
-                 std::size_t segment_size, Writer& writer) {
+                 std::size_t segment_size, const std::vector<std::uint16_t>& scale,
+                 Writer& writer) {
   std::vector<rgb_pixel> colors(segment_size);
   std::vector<std::uint8_t> opaque(alpha != nullptr ? segment_size : 0);
   while (!pieces.done()) {
     const raster_piece piece = pieces.next();
     const std::span<rgb_pixel> out(colors.data(), piece.pixels.size());
     dither_row(plan, piece.row, piece.col, piece.pixels, out);
+    if (!scale.empty()) {
+      for (rgb_pixel& p : out) p = {scale[p.red], scale[p.green], scale[p.blue]};
+    }
     std::span<const std::uint8_t> opaque_piece;
     if (alpha != nullptr) {
       dither_piece_alpha(plan, *alpha, piece, opaque.data());
@@ -202,6 +206,14 @@ bool black_and_white(std::span<const rgb_pixel> palette, std::uint32_t maxval) {
   return (a == 0 && b == maxval) || (a == maxval && b == 0);
 }
 
+// Whether -fullscale changes the samples of a PNM or PAM of `maxval`, and
+// the maxval it writes instead.
+bool full_scale_applies(const run_settings& settings, std::uint32_t maxval) {
+  return settings.full_scale && !settings.png && !settings.raw && maxval != 255 && maxval != 65535;
+}
+
+std::uint32_t full_scale_maxval(std::uint32_t maxval) { return maxval > 255 ? 65535 : 255; }
+
 // The bits an index of -raw takes: as asked, or the least of 1, 2, 4 and 8
 // that holds every index.
 unsigned raw_bits(const run_settings& settings, std::size_t colors) {
@@ -283,6 +295,14 @@ void run_indexed(piece_reader& pieces, const image_reader& reader, open_input& i
   if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
   if (std::optional<pm_failure> fault = raw_fault(settings, palette.size())) throw *fault;
   list_if_asked();
+  // With -fullscale, the palette's samples as -png scales them.
+  std::vector<rgb_pixel> scaled;
+  if (full_scale_applies(settings, maxval)) {
+    const std::vector<std::uint16_t> scale = png_sample_scale(maxval);
+    for (const rgb_pixel& c : palette) scaled.push_back({scale[c.red], scale[c.green], scale[c.blue]});
+    palette = scaled;
+    maxval = full_scale_maxval(maxval);
+  }
   write_indexed<Index>(output, reader.cols(), reader.rows(), maxval, palette, held,
                        settings.keep_alpha ? &held_alpha : nullptr, settings, own_palette);
 }
@@ -379,16 +399,20 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     const dither_plan plan =
         plan_dither(reader.cols(), reader.maxval(), cube, dither_output::pixels, settings.linear);
     const alpha_plan alpha = settings.keep_alpha ? plan_alpha(plan) : alpha_plan{};
+    const bool scaled = full_scale_applies(settings, cube_maxval);
+    const std::vector<std::uint16_t> scale =
+        scaled ? png_sample_scale(cube_maxval) : std::vector<std::uint16_t>();
     const auto run = [&](auto& writer) {
       const bool held_all = hold_pixels(pieces, plan, settings.keep_alpha ? &alpha : nullptr,
-                                        segment.size(), writer);
+                                        segment.size(), scale, writer);
       input.close();
       if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
       if (std::optional<pm_failure> fault = raw_fault(settings, colors)) throw *fault;
       list_if_asked();
       writer.finish();
     };
-    with_color_writer(output, reader.cols(), reader.rows(), cube_maxval, settings.keep_alpha,
+    with_color_writer(output, reader.cols(), reader.rows(),
+                      scaled ? full_scale_maxval(cube_maxval) : cube_maxval, settings.keep_alpha,
                       settings.png, true, run);
   }
   pm_close(output);

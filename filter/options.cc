@@ -73,6 +73,8 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       settings.png = true;
     } else if (pm_keymatch(arg, "-raw", 3)) {
       settings.raw = true;
+    } else if (pm_keymatch(arg, "-fullscale", 2)) {
+      settings.full_scale = true;
     } else if (pm_keymatch(arg, "-help", 2) || std::strcmp(arg, "--help") == 0) {
       parsed.request = command_request::help;
       break;

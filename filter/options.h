@@ -21,6 +21,7 @@ struct run_settings {
   std::string palette = {};    // a palette image to dither to, instead of the cube
   bool raw = false;            // write only the indexes, packed
   std::uint32_t bits = 0;      // bits an index of -raw; 0: the least that holds them
+  bool full_scale = false;     // PNM and PAM at maxval 255 (65535), samples scaled
 };
 
 // What the command line asks for besides a run.

@@ -132,6 +132,8 @@ TEST(ParseOptions, LaterKeywordsKeepEveryEarlierSpelling) {
   EXPECT_EQ(parse({"-r", "3"}).shades.red, 3u);
   EXPECT_EQ(parse({"-bi", "4"}).shades.bits, 4u);
   EXPECT_EQ(parse({"-b", "4"}).shades.blue, 4u);
+  // -fullscale from "-f" on.
+  EXPECT_TRUE(parse({"-f"}).shades.full_scale);
   EXPECT_FALSE(parse({}).shades.png);
   // Help and version end the parse where they stand.
   EXPECT_EQ(parse({"-h"}).request, command_request::help);

@@ -127,3 +127,42 @@ TEST(PackedOutput, RawFaultsAfterTheInputsAndNothingWritten) {
     expect_failure(run_cubedither(row.args), "cubedither: " + row.report + "\n");
   }
 }
+
+// -fullscale writes PNM and PAM at maxval 255 (65535 above 255), samples
+// scaled as -png scales them, for readers that ignore the maxval.
+TEST(PackedOutput, FullScaleSamplesAreThePngsSamples) {
+  const std::string image = photo(11, 6);
+  const struct {
+    std::vector<std::string> args;
+    std::string header;
+  } table[] = {
+      {{}, "P6\n11 6\n255\n"},
+      {{"-red", "2", "-green", "2", "-blue", "2"}, "P6\n11 6\n255\n"},
+      {{"-red", "300", "-green", "300", "-blue", "2"}, "P6\n11 6\n255\n"},
+      {{"-red", "300", "-green", "300", "-blue", "2", "-maxval", "1000"}, "P6\n11 6\n65535\n"},
+      {{"-red", "17", "-green", "17", "-blue", "17", "-maxval", "1000"}, "P6\n11 6\n255\n"},
+      {{"-palette", "#000,#777,#fff"}, "P5\n11 6\n255\n"},
+      {{"-palette", "bw"}, "P4\n11 6\n"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    std::vector<std::string> args = row.args;
+    args.insert(args.begin(), "-fullscale");
+    args.push_back(image);
+    const run_result full = run_cubedither(args);
+    ASSERT_EQ(full.status, 0);
+    EXPECT_EQ(full.out.substr(0, row.header.size()), row.header);
+#ifdef CUBEDITHER_PNG
+    args.insert(args.begin(), "-png");
+    const decoded_image png = decode_image(run_cubedither(args).out);
+    const decoded_image pnm = decode_image(full.out);
+    if (pnm.maxval != 1) {
+      EXPECT_EQ(pnm.maxval, png.maxval);
+      EXPECT_EQ(pnm.pixels, png.pixels);
+    }
+#endif
+  }
+  // A maxval of 255 already is left as it is; "-f" is the shortest spelling.
+  EXPECT_EQ(run_cubedither({"-f", "-red", "256", "-dim", "0", image}).out,
+            run_cubedither({"-red", "256", "-dim", "0", image}).out);
+}
