@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "filter/dither.h"
+#include "filter/grey_dither.h"
 #include "filter/palette.h"
 #include "filter/run.h"
 #include "imagelib/array.h"
@@ -192,14 +193,30 @@ void with_color_writer(std::FILE* output, std::uint32_t cols, std::uint32_t rows
   }
 }
 
-// Whether every colour is grey, and whether the colours are exactly black
-// and white at `maxval`.
-bool all_grey(std::span<const rgb_pixel> palette) {
-  return std::all_of(palette.begin(), palette.end(), [](const rgb_pixel& c) {
-    return c.red == c.green && c.green == c.blue;
-  });
+// The fault of a -gray shade count, if it has one.
+std::optional<pm_failure> gray_fault(std::uint32_t shades) {
+  if (shades < 2) return pm_failure_of("too few shades for grey, minimum of 2");
+  if (shades > largest_palette) {
+    return pm_failure_of("too many shades for grey, maximum of %u", static_cast<unsigned>(largest_palette));
+  }
+  return std::nullopt;
 }
 
+// The greys of -gray: level k of N at k × m / (N − 1), rounded down, for
+// the output maxval m that a cube of N shades a channel would have (N − 1
+// when the limit allows it, so every grey is exact); darkest first.
+dither_palette gray_palette(std::uint32_t shades, std::uint32_t maxval_limit) {
+  dither_palette greys;
+  greys.maxval = pm_lcm(shades - 1, shades - 1, shades - 1, maxval_limit);
+  for (std::uint64_t k = 0; k < shades; ++k) {
+    const auto g = static_cast<std::uint32_t>(k * greys.maxval / (shades - 1));
+    // More shades than levels: the ones that fall together are one grey.
+    if (greys.colors.empty() || greys.colors.back().red != g) greys.colors.push_back({g, g, g});
+  }
+  return greys;
+}
+
+// Whether the colours are exactly black and white at `maxval`.
 bool black_and_white(std::span<const rgb_pixel> palette, std::uint32_t maxval) {
   if (palette.size() != 2 || !all_grey(palette)) return false;
   const std::uint32_t a = palette[0].red, b = palette[1].red;
@@ -324,6 +341,16 @@ template <class Index>
 void run_palette(piece_reader& pieces, const image_reader& reader, open_input& input,
                  std::FILE* output, const dither_palette& palette,
                  const run_settings& settings) {
+  if (all_grey(palette.colors)) {
+    const grey_plan plan =
+        plan_grey(reader.cols(), reader.maxval(), palette.colors, palette.maxval, settings.linear);
+    const auto dither = [&](const raster_piece& piece, std::span<Index> out) {
+      grey_dither_row(plan, piece.row, piece.col, piece.pixels, out);
+    };
+    run_indexed<Index>(pieces, reader, input, output, dither, plan.matrix, palette.colors,
+                       palette.maxval, settings, true);
+    return;
+  }
   palette_plan plan = plan_palette(reader.cols(), reader.maxval(), palette, settings.linear);
   if (plan.out_of_memory) {
     pieces.skip_rest();
@@ -362,6 +389,20 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
   open_input input(input_stream);
   image_reader reader(input_stream);
   std::vector<rgb_pixel> segment(reader.segment_size());
+  if (settings.gray) {
+    // -gray N: N greys, at the output maxval the cube of N shades a channel
+    // would have.
+    std::optional<pm_failure> fault = output_maxval_fault(settings.maxval);
+    if (!fault) fault = gray_fault(*settings.gray);
+    if (fault) {
+      reader.skip_rest();
+      input.close();
+      throw *fault;
+    }
+    dither_to_palette(settings, reader, input, segment, output,
+                      gray_palette(*settings.gray, settings.maxval));
+    return;
+  }
   if (palette != nullptr) {
     dither_to_palette(settings, reader, input, segment, output, *palette);
     return;

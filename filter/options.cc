@@ -75,6 +75,10 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       settings.raw = true;
     } else if (pm_keymatch(arg, "-fullscale", 2)) {
       settings.full_scale = true;
+    } else if (pm_keymatch(arg, "-gray", 4) && i + 1 < argc) {
+      std::uint32_t shades = 0;
+      if (!read_unsigned(argv[++i], shades)) pm_usage(usage_synopsis);
+      settings.gray = shades;
     } else if (pm_keymatch(arg, "-help", 2) || std::strcmp(arg, "--help") == 0) {
       parsed.request = command_request::help;
       break;

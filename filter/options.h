@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The synopsis usage errors show.
@@ -22,6 +23,7 @@ struct run_settings {
   bool raw = false;            // write only the indexes, packed
   std::uint32_t bits = 0;      // bits an index of -raw; 0: the least that holds them
   bool full_scale = false;     // PNM and PAM at maxval 255 (65535), samples scaled
+  std::optional<std::uint32_t> gray = {};  // dither the luminance to this many greys
 };
 
 // What the command line asks for besides a run.

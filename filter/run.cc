@@ -39,6 +39,9 @@ int cubedither_run(int argc, char** argv) {
   if (i < argc) pm_usage(usage_synopsis);
 
   std::optional<dither_palette> palette;
+  if (!settings.palette.empty() && settings.gray) {
+    pm_error("-gray and -palette: the output can be only one of them");
+  }
   if (!settings.palette.empty()) {
     // One stream cannot give both: the palette's reader reads ahead.
     if (settings.palette == "-" && input == stdin) {

@@ -166,3 +166,48 @@ TEST(PackedOutput, FullScaleSamplesAreThePngsSamples) {
   EXPECT_EQ(run_cubedither({"-f", "-red", "256", "-dim", "0", image}).out,
             run_cubedither({"-red", "256", "-dim", "0", image}).out);
 }
+
+// -gray N: N greys from the luminance, at the maxval a cube of N shades a
+// channel would have, written as a PGM (a PBM for two).
+TEST(PackedOutput, GrayDithersTheLuminanceToNGreys) {
+  const std::string image = photo(9, 4);
+  const struct {
+    std::vector<std::string> args;
+    std::string header;
+  } table[] = {
+      {{"-gray", "2"}, "P4\n9 4\n"},
+      {{"-gra", "16"}, "P5\n9 4\n15\n"},
+      {{"-gray", "300"}, "P5\n9 4\n255\n"},
+      {{"-gray", "1024", "-maxval", "1023"}, "P5\n9 4\n1023\n"},
+      {{"-gray", "4", "-fullscale"}, "P5\n9 4\n255\n"},
+      {{"-gray", "4", "-linear", "-bluenoise", "-dim", "3"}, "P5\n9 4\n3\n"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    std::vector<std::string> args = row.args;
+    args.push_back(image);
+    const run_result result = run_cubedither(args);
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.substr(0, row.header.size()), row.header);
+    EXPECT_NO_THROW(decode_image(result.out));
+  }
+  // The same greys as a palette of them.
+  EXPECT_EQ(run_cubedither({"-gray", "2", image}).out, run_cubedither({"-palette", "bw", image}).out);
+  const std::string cut = temp_path("cut-gray.ppm");
+  write_file(cut, make_test_image(4, 4, 255).file().substr(0, 30));
+  const struct {
+    std::vector<std::string> args;
+    std::string report;
+  } faults[] = {
+      {{"-gray", "1", image}, "too few shades for grey, minimum of 2"},
+      {{"-gray", "0", image}, "too few shades for grey, minimum of 2"},
+      {{"-gray", "65537", image}, "too many shades for grey, maximum of 65536"},
+      {{"-gray", "1", cut}, "unexpected end of file in the image data, at row 2 of 4"},
+      {{"-gray", "4", "-palette", "bw", image}, "-gray and -palette: the output can be only one of them"},
+  };
+  for (const auto& row : faults) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    expect_failure(run_cubedither(row.args), "cubedither: " + row.report + "\n");
+  }
+}

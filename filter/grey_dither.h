@@ -1,0 +1,40 @@
+// Dithering to a palette of greys by luminance: each pixel's luminance
+// (Rec. 709 weights, from linear light) lies between two of the greys, and
+// the threshold at its place picks one of them in proportion, as the cube
+// picks between two shades. A pure blue is then as dark as its 7% of the
+// light, not the third of white that a distance in RGB would make it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "filter/dither.h"
+
+// Whether every colour of a palette is grey.
+bool all_grey(std::span<const rgb_pixel> palette);
+
+struct grey_plan {
+  dither_plan matrix;  // the thresholds' placement, as for the cube
+  // Each channel's share of the luminance, per input sample, in 1/256 of
+  // 1/65535 of white; the three shares of a grey sum to its own level.
+  std::vector<std::uint32_t> share[3];
+  // Per luminance (0 to 65535, linear light): the palette
+  // indexes of the greys below and above it, and how many of the matrix's
+  // thresholds go to the one above.
+  std::vector<std::uint16_t> lower;
+  std::vector<std::uint16_t> upper;
+  std::vector<std::uint32_t> up_count;
+};
+
+// The plan for images `cols` wide with samples up to `maxval`, dithered to
+// `greys` (all grey, at `grey_maxval`) with the current matrix: in linear
+// light with `linear`, else between the greys' encoded values.
+grey_plan plan_grey(std::uint32_t cols, std::uint32_t maxval, std::span<const rgb_pixel> greys,
+                    std::uint32_t grey_maxval, bool linear);
+
+// Dithers a row piece as dither_row does, into indexes of the greys.
+void grey_dither_row(const grey_plan& plan, std::uint32_t row, std::uint32_t first_col,
+                     std::span<const rgb_pixel> in, std::span<std::uint8_t> out);
+void grey_dither_row(const grey_plan& plan, std::uint32_t row, std::uint32_t first_col,
+                     std::span<const rgb_pixel> in, std::span<std::uint16_t> out);
