@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,8 +90,14 @@ TEST(ReadmeExamples, EachLineRunsAndWritesTheTypeItsNameSays) {
     } else if (type == ".pam") {
       EXPECT_EQ(out.substr(0, 3), "P7\n");
     } else if (type == ".raw") {
-      // 4-bit indexes of the 320 × 240 sample: two pixels a byte.
-      EXPECT_EQ(out.size(), 160u * 240u);
+      // 4-bit indexes, two pixels a byte, of the 320 × 240 sample or of the
+      // size ImageMagick made of it.
+      unsigned cols = 320, rows = 240;
+      const std::size_t extent = line.find("-extent ");
+      if (extent != std::string::npos) {
+        std::sscanf(line.c_str() + extent + 8, "%ux%u", &cols, &rows);
+      }
+      EXPECT_EQ(out.size(), std::size_t{(cols + 1) / 2} * rows);
     } else {
       ADD_FAILURE() << "an output of no known type: " << target;
     }
