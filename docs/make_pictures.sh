@@ -1,7 +1,9 @@
 #!/bin/bash
 # Makes the README's pictures from an image of our own generator and a grey
 # ramp: the original and its dithers at the defaults, at "-dim 1", with two
-# shades per channel, in linear light and with blue noise, each enlarged 2
+# shades per channel, in linear light and with blue noise, and the
+# cookbook's palettes (black and white, a 7-colour panel without and with
+# linear light, a retro console's 16 colours), each enlarged 2
 # times without smoothing so that the patterns show. Needs ImageMagick's
 # convert:
 #   apt-get install --no-install-recommends imagemagick
@@ -29,4 +31,8 @@ picture dither-two-shades sample.ppm -red 2 -green 2 -blue 2
 picture dither-bluenoise sample.ppm -red 2 -green 2 -blue 2 -bluenoise
 picture ramp-two-shades ramp.ppm -red 2 -green 2 -blue 2
 picture ramp-linear ramp.ppm -red 2 -green 2 -blue 2 -linear
+picture cook-bw sample.ppm -palette bw -linear -bluenoise
+picture cook-epaper7 sample.ppm -palette epaper7
+picture cook-epaper7-linear sample.ppm -palette epaper7 -linear
+picture cook-pico8 sample.ppm -palette pico8 -linear
 ls -l "$root"/docs/*.png
