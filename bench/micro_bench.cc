@@ -31,9 +31,9 @@ void count_pixels(benchmark::State& state) {
 }
 
 struct default_setup {
-  default_setup() {
+  explicit default_setup(matrix_kind kind = matrix_kind::ordered) {
     debug_flag = false;
-    prepare_dither(4, 5, 9, 5, 8, cube);
+    prepare_dither(4, 5, 9, 5, 8, cube, kind);
   }
   color_cube cube;
 };
@@ -69,9 +69,7 @@ void BM_DitherRowsVariant(benchmark::State& state) {
   memory_stream in(input_bytes(255));
   std::uint32_t c, r, m;
   const image_rows image = ppm_readppm(in.stream, c, r, m);
-  blue_noise_flag = !linear;
-  const default_setup setup;
-  blue_noise_flag = false;
+  const default_setup setup(linear ? matrix_kind::ordered : matrix_kind::blue_noise);
   const dither_plan plan = plan_dither(cols, 255, setup.cube, dither_output::index8, linear);
   std::vector<std::uint8_t> out(std::size_t{cols} * rows, 1);
   for (auto _ : state) dither_all_rows(plan, image, out);

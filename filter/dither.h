@@ -8,12 +8,12 @@
 #include <span>
 #include <vector>
 
+#include "filter/matrix_kind.h"
 #include "imagelib/vorlix.h"
 
-// Program-wide settings, set by the command line.
+// Program-wide settings, copied from the command line's settings.
 extern std::uint32_t dither_power;  // the matrix side is 2 to this power
 extern bool debug_flag;             // list the matrix on standard error
-extern bool blue_noise_flag;        // a blue-noise matrix instead of the ordered one
 
 // Program-wide matrix state, set by allocate_threshold_matrix.
 extern std::uint32_t** threshold_matrix;  // [row][column]
@@ -74,14 +74,14 @@ pm_failure color_cube_allocation_fault(std::uint32_t red_shades,
 // Fills every entry of an allocated cube.
 void fill_color_cube(color_cube& cube);
 
-// The report for a power above largest_dither_power, or with
-// blue_noise_flag outside 1 to largest_blue_noise_power, if it is.
-std::optional<pm_failure> power_fault(std::uint32_t power);
+// The report for a power above largest_dither_power, or for blue noise
+// outside 1 to largest_blue_noise_power, if it is.
+std::optional<pm_failure> power_fault(std::uint32_t power, matrix_kind kind = matrix_kind::ordered);
 
 // Sets matrix_side and matrix_cells from dither_power (at most 15) and
 // allocates the matrix block, its cells not yet filled; false when it
 // cannot be had.
-bool allocate_threshold_matrix();
+bool allocate_threshold_matrix(matrix_kind kind = matrix_kind::ordered);
 
 // The report for a matrix block that cannot be had, with its byte count.
 pm_failure matrix_allocation_fault();
@@ -97,7 +97,8 @@ void list_threshold_matrix();
 
 // Checks the power and allocates the matrix, not filled; gives the fault,
 // not raised.
-std::optional<pm_failure> set_up_matrix(std::uint32_t power);
+std::optional<pm_failure> set_up_matrix(std::uint32_t power,
+                                        matrix_kind kind = matrix_kind::ordered);
 
 // Checks the settings in the order of their reports (shade counts, cube,
 // power, matrix) and allocates the cube (in `cube`) and the matrix, filling
@@ -105,7 +106,8 @@ std::optional<pm_failure> set_up_matrix(std::uint32_t power);
 std::optional<pm_failure> set_up_dither(std::uint32_t power, std::uint32_t red_shades,
                                         std::uint32_t green_shades,
                                         std::uint32_t blue_shades,
-                                        std::uint32_t cube_maxval, color_cube& cube);
+                                        std::uint32_t cube_maxval, color_cube& cube,
+                                        matrix_kind kind = matrix_kind::ordered);
 
 // Checks the shade counts and builds the cube for them with samples up to
 // `cube_maxval`. Reports a count below 2 or a cube that cannot be had.
@@ -116,14 +118,15 @@ color_cube build_color_cube(std::uint32_t red_shades, std::uint32_t green_shades
 // must be at most 15, holding 0 to matrix_cells − 1 once each; lists it on
 // standard error when debug_flag is set. Reports a block that cannot be
 // allocated, with the bytes it asked for.
-void build_threshold_matrix();
+void build_threshold_matrix(matrix_kind kind = matrix_kind::ordered);
 
 // The set-up of a whole-image run: the colour cube (stored in `cube`), then
-// the power check and the threshold matrix, listed when debug_flag is set.
-// The first fault found is reported.
+// the power check and the threshold matrix (of `kind`), listed when
+// debug_flag is set. The first fault found is reported.
 void prepare_dither(std::uint32_t power, std::uint32_t red_shades,
                     std::uint32_t green_shades, std::uint32_t blue_shades,
-                    std::uint32_t cube_maxval, color_cube& cube);
+                    std::uint32_t cube_maxval, color_cube& cube,
+                    matrix_kind kind = matrix_kind::ordered);
 
 // --- The arithmetic of one channel.
 

@@ -368,7 +368,7 @@ void run_palette(piece_reader& pieces, const image_reader& reader, open_input& i
 void dither_to_palette(const run_settings& settings, image_reader& reader, open_input& input,
                        std::vector<rgb_pixel>& segment, std::FILE* output,
                        const dither_palette& palette) {
-  if (std::optional<pm_failure> fault = set_up_matrix(dither_power)) {
+  if (std::optional<pm_failure> fault = set_up_matrix(dither_power, matrix_kind_of(settings))) {
     reader.skip_rest();
     input.close();
     throw *fault;
@@ -416,7 +416,7 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
   std::optional<pm_failure> fault = output_maxval_fault(settings.maxval);
   if (!fault) {
     fault = set_up_dither(dither_power, settings.red, settings.green, settings.blue,
-                          cube_maxval, cube);
+                          cube_maxval, cube, matrix_kind_of(settings));
   }
   if (fault) {
     // A fault of the input comes first, so the raster is read and checked

@@ -39,7 +39,7 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
   // The later keywords came after the first five, so each has a minimum
   // length that no spelling accepted before them reaches.
   const value_option value_options[] = {
-      {"-dim", 1, &dither_power},
+      {"-dim", 1, &settings.power},
       {"-red", 1, &settings.red},
       {"-green", 1, &settings.green},
       {"-blue", 1, &settings.blue},
@@ -59,14 +59,14 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       ++i;
       if (!read_unsigned(argv[i], *value->setting)) pm_usage(usage_synopsis);
     } else if (pm_keymatch(arg, "-debug", 6)) {
-      debug_flag = true;
+      settings.debug = true;
     } else if (pm_keymatch(arg, "-linear", 2)) {
       settings.linear = true;
     } else if (pm_keymatch(arg, "-alpha", 2)) {
       settings.keep_alpha = true;
     } else if (pm_keymatch(arg, "-bluenoise", 6)) {
       // From "-bluen" on: "-blue" and shorter stay the shade option's.
-      blue_noise_flag = true;
+      settings.blue_noise = true;
     } else if (pm_keymatch(arg, "-palette", 3) && i + 1 < argc) {
       settings.palette = argv[++i];
     } else if (pm_keymatch(arg, "-png", 3)) {

@@ -5,12 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "filter/matrix_kind.h"
+
 // The synopsis usage errors show.
 inline constexpr const char usage_synopsis[] =
     "[-dim <num>] [-red <num>] [-green <num>] [-blue <num>] [ppmfile]";
 
-// The settings a run passes on; the power and the debug flag are
-// program-wide settings.
+// The settings of a run, as the command line gives them.
 struct run_settings {
   std::uint32_t red = 5;      // shades of each channel
   std::uint32_t green = 9;
@@ -24,7 +25,16 @@ struct run_settings {
   std::uint32_t bits = 0;      // bits an index of -raw; 0: the least that holds them
   bool full_scale = false;     // PNM and PAM at maxval 255 (65535), samples scaled
   std::optional<std::uint32_t> gray = {};  // dither the luminance to this many greys
+  bool blue_noise = false;     // a blue-noise matrix instead of the ordered one
+  // Copied into the program-wide dither_power and debug_flag for the run.
+  std::uint32_t power = 4;     // the matrix side is 2 to this power
+  bool debug = false;          // list the matrix on standard error
 };
+
+// The kind of matrix the settings ask for.
+inline matrix_kind matrix_kind_of(const run_settings& settings) {
+  return settings.blue_noise ? matrix_kind::blue_noise : matrix_kind::ordered;
+}
 
 // What the command line asks for besides a run.
 enum class command_request { run, help, version };
@@ -40,7 +50,6 @@ struct parsed_command {
 // sign applies. False when no digit is found.
 bool read_unsigned(const char* text, std::uint32_t& value);
 
-// Parses the options from argv[1] on into dither_power, debug_flag and
-// `settings`. Reports a usage error for an unknown option or a bad number;
+// Parses the options from argv[1] on into `settings`. Reports a usage error for an unknown option or a bad number;
 // a request for help or the version ends the parse where it stands.
 parsed_command parse_options(int argc, char** argv, run_settings& settings);

@@ -10,11 +10,11 @@
 
 int cubedither_run(int argc, char** argv) {
   ppm_init(&argc, argv);
-  dither_power = 4;
-  debug_flag = false;
-  blue_noise_flag = false;
   run_settings settings;
   const parsed_command command = parse_options(argc, argv, settings);
+  // The program-wide settings, from the command line's.
+  dither_power = settings.power;
+  debug_flag = settings.debug;
   if (command.request != command_request::run) {
     if (command.request == command_request::help) {
       print_help(stdout);

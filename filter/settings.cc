@@ -2,4 +2,3 @@
 
 std::uint32_t dither_power = 4;
 bool debug_flag = false;
-bool blue_noise_flag = false;

@@ -15,6 +15,7 @@ namespace {
 
 memory_block matrix_block;
 std::uint32_t filled_rows = 0;
+matrix_kind kind_of_matrix = matrix_kind::ordered;
 
 // The row references, then the cells, row after row.
 std::uint64_t matrix_bytes() {
@@ -31,7 +32,8 @@ std::uint32_t spread(std::uint32_t z, std::uint32_t p) {
 
 }  // namespace
 
-bool allocate_threshold_matrix() {
+bool allocate_threshold_matrix(matrix_kind kind) {
+  kind_of_matrix = kind;
   matrix_side = std::uint32_t{1} << dither_power;
   matrix_cells = matrix_side * matrix_side;
   filled_rows = 0;
@@ -55,7 +57,7 @@ pm_failure matrix_allocation_fault() {
 
 void fill_threshold_rows(std::uint32_t count) {
   if (count <= filled_rows) return;
-  if (blue_noise_flag) {
+  if (kind_of_matrix == matrix_kind::blue_noise) {
     const std::vector<std::uint32_t> cells = blue_noise_matrix(dither_power);
     std::copy(cells.begin(), cells.end(), threshold_matrix[0]);
     filled_rows = matrix_side;
@@ -106,8 +108,8 @@ void list_threshold_matrix() {
   std::fflush(stderr);
 }
 
-void build_threshold_matrix() {
-  if (!allocate_threshold_matrix()) throw matrix_allocation_fault();
+void build_threshold_matrix(matrix_kind kind) {
+  if (!allocate_threshold_matrix(kind)) throw matrix_allocation_fault();
   fill_threshold_rows(matrix_side);
   if (debug_flag) list_threshold_matrix();
 }

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run_settings shades{shades_from(data[1]), shades_from(data[2]), shades_from(data[3])};
   shades.linear = (data[0] & 0x40) != 0;
   // Blue noise of the larger powers takes a while to make: left out here.
-  blue_noise_flag = (data[0] & 0x20) != 0 && power <= 6;
+  shades.blue_noise = (data[0] & 0x20) != 0 && power <= 6;
   const std::string image(reinterpret_cast<const char*>(data) + 4, size - 4);
   const bool as_file = (data[0] & 0x80) != 0;
   const run_outcome whole = whole_image_outcome(image, power, shades, as_file);
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if ((data[0] & 0x08) != 0) check_palette(data, image, power, shades, as_file);
   // The reference model knows the ordered matrix and the plain tables only.
-  if (streamed.report.empty() && !shades.linear && !blue_noise_flag) {
+  if (streamed.report.empty() && !shades.linear && !shades.blue_noise) {
     check_pixels(image, streamed.out, power, shades);
   }
   return 0;

@@ -108,19 +108,17 @@ TEST(BlueNoise, NoLowFrequenciesAndNoPeaks) {
 }
 
 TEST(BlueNoise, TheMatrixStateHoldsItAndThePowerIsChecked) {
-  blue_noise_flag = true;
   debug_flag = false;
   color_cube cube;
-  prepare_dither(3, 2, 2, 2, 1, cube);
+  prepare_dither(3, 2, 2, 2, 1, cube, matrix_kind::blue_noise);
   const std::vector<std::uint32_t> cells = blue_noise_matrix(3);
   for (std::uint32_t y = 0; y < 8; ++y) {
     for (std::uint32_t x = 0; x < 8; ++x) EXPECT_EQ(threshold_matrix[y][x], cells[y * 8 + x]);
   }
   for (std::uint32_t power : {0u, 9u, 16u, 4294967295u}) {
-    EXPECT_EQ(report_of([&] { prepare_dither(power, 2, 2, 2, 1, cube); }),
+    EXPECT_EQ(report_of([&] { prepare_dither(power, 2, 2, 2, 1, cube, matrix_kind::blue_noise); }),
               "cubedither: the blue-noise matrix power " +
                   std::to_string(static_cast<std::int32_t>(power)) +
                   " is out of range: it must be 1 to 8");
   }
-  blue_noise_flag = false;
 }

@@ -15,7 +15,6 @@ namespace {
 
 void use_matrix(std::uint32_t power) {
   dither_power = power;
-  blue_noise_flag = false;
   ASSERT_FALSE(set_up_matrix(power).has_value());
   fill_threshold_rows(matrix_side);
 }

@@ -58,15 +58,13 @@ parsed parse(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  dither_power = 4;
-  debug_flag = false;
   parsed result{};
   const parsed_command command =
       parse_options(static_cast<int>(args.size()), argv.data(), result.shades);
   result.index = command.first_operand;
   result.request = command.request;
-  result.power = dither_power;
-  result.debug = debug_flag;
+  result.power = result.shades.power;
+  result.debug = result.shades.debug;
   return result;
 }
 

@@ -49,7 +49,6 @@ const std::vector<rgb_pixel> corners = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0
 // Sets up the matrix of the given power, ordered.
 void use_matrix(std::uint32_t power) {
   dither_power = power;
-  blue_noise_flag = false;
   build_threshold_matrix();
 }
 

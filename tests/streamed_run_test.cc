@@ -41,11 +41,12 @@ const setting settings[] = {
 
 void expect_same_outcome(const std::string& bytes, const std::string& what) {
   for (const setting& s : settings) {
-    blue_noise_flag = s.blue_noise;
+    run_settings shades = s.shades;
+    shades.blue_noise = s.blue_noise;
     for (bool as_file : {false, true}) {
       SCOPED_TRACE(what + ", " + s.name + (as_file ? ", from a file" : ", from memory"));
-      const run_outcome whole = whole_image_outcome(bytes, s.power, s.shades, as_file);
-      const run_outcome streamed = streamed_outcome(bytes, s.power, s.shades, as_file);
+      const run_outcome whole = whole_image_outcome(bytes, s.power, shades, as_file);
+      const run_outcome streamed = streamed_outcome(bytes, s.power, shades, as_file);
       EXPECT_EQ(streamed.report, whole.report);
       EXPECT_EQ(streamed.out, whole.out);
       if (!streamed.report.empty()) {
@@ -53,7 +54,6 @@ void expect_same_outcome(const std::string& bytes, const std::string& what) {
       }
     }
   }
-  blue_noise_flag = false;
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ void whole_image_run(const run_settings& shades, std::FILE* input, std::FILE* ou
       pm_lcm(shades.red - 1, shades.green - 1, shades.blue - 1, shades.maxval);
   if (auto fault = output_maxval_fault(shades.maxval)) throw *fault;
   color_cube cube;
-  prepare_dither(dither_power, shades.red, shades.green, shades.blue, cube_maxval, cube);
+  prepare_dither(dither_power, shades.red, shades.green, shades.blue, cube_maxval, cube,
+                 matrix_kind_of(shades));
   if (shades.linear) {
     // The whole-image pass has no linear form: the same plan over every row.
     const dither_plan plan = plan_dither(cols, maxval, cube, dither_output::pixels, true);
