@@ -3,6 +3,7 @@
 // out in pieces, each checked as it is read.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <span>
