@@ -399,12 +399,17 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
       input.close();
       throw *fault;
     }
-    dither_to_palette(settings, reader, input, segment, output,
+    run_settings grey_settings = settings;
+    grey_settings.linear = settings.linear && !settings.no_linear;
+    dither_to_palette(grey_settings, reader, input, segment, output,
                       gray_palette(*settings.gray, settings.maxval));
     return;
   }
   if (palette != nullptr) {
-    dither_to_palette(settings, reader, input, segment, output, *palette);
+    // A palette's dots mix as light unless asked otherwise.
+    run_settings palette_settings = settings;
+    palette_settings.linear = !settings.no_linear;
+    dither_to_palette(palette_settings, reader, input, segment, output, *palette);
     return;
   }
 

@@ -75,6 +75,8 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       settings.raw = true;
     } else if (pm_keymatch(arg, "-fullscale", 2)) {
       settings.full_scale = true;
+    } else if (pm_keymatch(arg, "-nolinear", 2)) {
+      settings.no_linear = true;
     } else if (pm_keymatch(arg, "-gray", 4) && i + 1 < argc) {
       std::uint32_t shades = 0;
       if (!read_unsigned(argv[++i], shades)) pm_usage(usage_synopsis);

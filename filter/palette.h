@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 #include <span>
 #include <vector>
 
@@ -32,27 +33,29 @@ dither_palette load_palette(const char* path);
 // more than largest_palette. Reader faults are raised as they are.
 std::optional<dither_palette> read_palette(std::FILE* stream);
 
-// Lists are built for the points of a lattice over the working space, not
-// for every input colour: each pixel's colour is first dithered to one of
-// the lattice points around it, with the low bits of its threshold, and
-// the high bits pick the entry of that point's list. Every pair of the two
-// occurs once in a matrix tile, so the tile's mean is still the input
-// colour, to within an eighth of a lattice step where the matrix has 4 or
-// more cells a list entry (from -dim 4 on): there the lattice has 33 levels
-// a channel. Below, where the matrix has no bits to spare, a colour goes to
-// the nearest point of a finer lattice of 65 levels, within half its step.
-inline constexpr std::uint32_t coarse_lattice_levels = 33;
-inline constexpr std::uint32_t fine_lattice_levels = 65;
+// Lists are built for the points of a lattice, not for every input colour:
+// its levels lie evenly in the input's samples (65 a channel, a step of 4
+// of 255), where steps look alike from black to white, and each pixel goes
+// to the nearest point; the list is made for that point's working value
+// (in linear light with -linear), and the pixel's threshold picks its
+// entry. A pixel that is a palette colour stays that colour. (129 levels
+// measured no better, at twice the lists.)
+inline constexpr std::uint32_t lattice_levels = 65;
 
 // Everything a palette dither needs for one image.
 struct palette_plan {
   dither_plan matrix;          // the thresholds' placement, as for the cube
   std::uint32_t slots = 0;     // list entries a lattice point: the cells, at most 64
-  int lattice_bits = 0;        // low threshold bits that dither to the lattice
-  std::uint32_t lattice_levels = 0;  // a channel: coarse or fine
+  int list_shift = 0;          // threshold >> list_shift is the entry of a list
+  std::uint32_t lattice_levels = 0;  // a channel
   std::vector<std::int32_t> input_working;  // working value of each input sample
-  std::vector<std::uint8_t> lattice_base;   // of each input sample: the level below
-  std::vector<std::uint8_t> lattice_step;   // and how many low thresholds go above
+  std::vector<std::uint8_t> lattice_level;   // of each input sample: the nearest level
+  std::vector<std::int32_t> lattice_working;  // of each level: its working value
+  // Input colours that are palette colours, and a quick test: bit 0, 1 or
+  // 2 of a sample's entry is set when some such colour has it as its red,
+  // green or blue.
+  std::unordered_map<std::uint64_t, std::uint16_t> exact;
+  std::vector<std::uint8_t> exact_samples;
   std::vector<working_color> palette;       // the palette's working colours
   std::vector<std::uint32_t> luminance_rank;  // each colour's place in luminance order
   std::vector<std::uint16_t> by_rank;         // the colour at each place
@@ -76,8 +79,6 @@ struct palette_plan {
 palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
                           const dither_palette& palette, bool linear);
 
-// The working value of level k of a lattice of `levels` levels a channel.
-std::int32_t lattice_value(std::uint32_t levels, std::uint32_t k);
 
 // The list of `plan.slots` palette indexes for a working colour, ordered
 // by luminance (ties by index): each the colour nearest to the goal plus

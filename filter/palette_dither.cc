@@ -30,6 +30,10 @@ std::vector<std::int32_t> working_levels(std::uint32_t maxval, bool linear) {
 }
 
 
+std::uint64_t color_key(const rgb_pixel& p) {
+  return std::uint64_t{p.red} << 32 | std::uint64_t{p.green} << 16 | p.blue;
+}
+
 std::size_t cache_entry(std::uint32_t key) {
   return static_cast<std::size_t>((key * 0x9E3779B1u) >>
                                   (32 - std::countr_zero(memory_policy::palette_cache_entries)));
@@ -53,12 +57,12 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
   }
   const std::uint32_t* thresholds = threshold_matrix[row & plan.matrix.mask];
   const std::uint32_t mask = plan.matrix.mask;
-  const int lattice_bits = plan.lattice_bits;
-  const std::uint32_t low = (1u << lattice_bits) - 1;
+  const int list_shift = plan.list_shift;
   const std::uint32_t slots = plan.slots;
-  const std::uint8_t* base = plan.lattice_base.data();
-  const std::uint8_t* step = plan.lattice_step.data();
+  const std::uint8_t* level = plan.lattice_level.data();
   const std::uint32_t levels = plan.lattice_levels;
+  const std::int32_t* working = plan.lattice_working.data();
+  const std::uint8_t* exact_samples = plan.exact_samples.data();
   Index* lists;
   if constexpr (sizeof(Index) == 1) {
     lists = plan.lists8;
@@ -71,10 +75,18 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
   for (std::size_t i = 0; i < in.size(); ++i) {
     const rgb_pixel& p = in[i];
     const std::uint32_t threshold = thresholds[x];
-    const std::uint32_t sub = threshold & low;
-    const std::uint32_t kr = base[p.red] + (sub < step[p.red]);
-    const std::uint32_t kg = base[p.green] + (sub < step[p.green]);
-    const std::uint32_t kb = base[p.blue] + (sub < step[p.blue]);
+    x = (x - 1) & mask;
+    // A pixel that is a palette colour stays that colour.
+    if ((exact_samples[p.red] & 1) & (exact_samples[p.green] >> 1) & (exact_samples[p.blue] >> 2)) {
+      const auto exact = plan.exact.find(color_key(p));
+      if (exact != plan.exact.end()) {
+        out[i] = static_cast<Index>(exact->second);
+        continue;
+      }
+    }
+    const std::uint32_t kr = level[p.red];
+    const std::uint32_t kg = level[p.green];
+    const std::uint32_t kb = level[p.blue];
     const std::uint32_t key = (kr * levels + kg) * levels + kb;
     // Neighbours often share a lattice point.
     if (key != last_key) {
@@ -82,52 +94,35 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
       list = lists + entry * slots;
       if (plan.keys[entry] != key + 1) {
         std::uint16_t made[most_slots];
-        palette_candidates(
-            plan, {lattice_value(levels, kr), lattice_value(levels, kg), lattice_value(levels, kb)},
-            made);
+        palette_candidates(plan, {working[kr], working[kg], working[kb]}, made);
         std::copy_n(made, slots, list);
         plan.keys[entry] = key + 1;
       }
       last_key = key;
     }
-    out[i] = list[threshold >> lattice_bits];
-    x = (x - 1) & mask;
+    out[i] = list[threshold >> list_shift];
   }
 }
 
 }  // namespace
-
-std::int32_t lattice_value(std::uint32_t levels, std::uint32_t k) {
-  const std::uint32_t steps = levels - 1;
-  return static_cast<std::int32_t>((2 * k * working_top + steps) / (2 * steps));
-}
 
 palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
                           const dither_palette& palette, bool linear) {
   palette_plan plan;
   plan.matrix = plan_thresholds(cols, maxval);
   plan.slots = std::min(matrix_cells, most_slots);
-  plan.lattice_bits = std::countr_zero(matrix_cells) - std::countr_zero(plan.slots);
-  // A coarser lattice where pixels are dithered between its points: 8 times
-  // fewer lists to make, and the mean still within an eighth of its step
-  // (0.4% of full scale).
-  plan.lattice_levels = plan.lattice_bits >= 2 ? coarse_lattice_levels : fine_lattice_levels;
+  plan.list_shift = std::countr_zero(matrix_cells) - std::countr_zero(plan.slots);
   plan.input_working = working_levels(maxval, linear);
-
-  // Each working value w lies between levels k and k + 1 at a fraction f;
-  // of the 2^lattice_bits low thresholds, round(f × 2^lattice_bits) go up.
+  // The lattice's levels lie evenly in the input's samples, where steps
+  // look alike from black to white; each sample goes to the nearest.
+  plan.lattice_levels = std::min<std::uint32_t>(lattice_levels, maxval + 1);
   const std::uint64_t steps = plan.lattice_levels - 1;
-  const std::uint64_t subs = std::uint64_t{1} << plan.lattice_bits;
-  for (const std::int32_t w : plan.input_working) {
-    const std::uint64_t scaled = static_cast<std::uint64_t>(w) * steps;
-    std::uint64_t k = scaled / working_top;
-    std::uint64_t up = (2 * (scaled % working_top) * subs + working_top) / (2 * working_top);
-    if (up == subs) {
-      ++k;
-      up = 0;
-    }
-    plan.lattice_base.push_back(static_cast<std::uint8_t>(k));
-    plan.lattice_step.push_back(static_cast<std::uint8_t>(up));
+  for (std::uint64_t v = 0; v <= maxval; ++v) {
+    plan.lattice_level.push_back(static_cast<std::uint8_t>((2 * v * steps + maxval) / (2 * std::uint64_t{maxval})));
+  }
+  for (std::uint64_t k = 0; k <= steps; ++k) {
+    const std::uint64_t sample = (2 * k * maxval + steps) / (2 * steps);
+    plan.lattice_working.push_back(plan.input_working[sample]);
   }
 
   const std::vector<std::int32_t> palette_working = working_levels(palette.maxval, linear);
@@ -136,6 +131,23 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
         {palette_working[c.red], palette_working[c.green], palette_working[c.blue]});
   }
   plan.search = make_nearest_search(plan.palette);
+  // Palette colours as input samples, where they are exactly some.
+  plan.exact_samples.assign(std::size_t{maxval} + 1, 0);
+  for (std::size_t i = 0; i < palette.colors.size(); ++i) {
+    const rgb_pixel& c = palette.colors[i];
+    const auto at_input = [&](std::uint32_t s, std::uint32_t& v) {
+      const std::uint64_t scaled = std::uint64_t{s} * maxval;
+      v = static_cast<std::uint32_t>(scaled / palette.maxval);
+      return scaled % palette.maxval == 0;
+    };
+    rgb_pixel p;
+    if (at_input(c.red, p.red) && at_input(c.green, p.green) && at_input(c.blue, p.blue)) {
+      plan.exact.emplace(color_key(p), static_cast<std::uint16_t>(i));
+      plan.exact_samples[p.red] |= 1;
+      plan.exact_samples[p.green] |= 2;
+      plan.exact_samples[p.blue] |= 4;
+    }
+  }
 
   // Luminance order, on the working values (linear light with `linear`).
   std::vector<std::uint16_t> order(plan.palette.size());

@@ -132,6 +132,8 @@ TEST(ParseOptions, LaterKeywordsKeepEveryEarlierSpelling) {
   EXPECT_EQ(parse({"-b", "4"}).shades.blue, 4u);
   // -fullscale from "-f" on.
   EXPECT_TRUE(parse({"-f"}).shades.full_scale);
+  // -nolinear from "-n" on.
+  EXPECT_TRUE(parse({"-n"}).shades.no_linear);
   // -gray from "-gra" on ("-gr" is -green's); 0 is a count, not its absence.
   EXPECT_EQ(parse({"-gra", "0"}).shades.gray, 0u);
   EXPECT_FALSE(parse({"-gr", "3"}).shades.gray.has_value());

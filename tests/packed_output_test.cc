@@ -192,8 +192,12 @@ TEST(PackedOutput, GrayDithersTheLuminanceToNGreys) {
     EXPECT_EQ(result.out.substr(0, row.header.size()), row.header);
     EXPECT_NO_THROW(decode_image(result.out));
   }
-  // The same greys as a palette of them.
-  EXPECT_EQ(run_cubedither({"-gray", "2", image}).out, run_cubedither({"-palette", "bw", image}).out);
+  // The same greys as a palette of them, which mixes in linear light
+  // unless -nolinear says otherwise.
+  EXPECT_EQ(run_cubedither({"-gray", "2", "-linear", image}).out,
+            run_cubedither({"-palette", "bw", image}).out);
+  EXPECT_EQ(run_cubedither({"-gray", "2", image}).out,
+            run_cubedither({"-palette", "bw", "-nolinear", image}).out);
   const std::string cut = temp_path("cut-gray.ppm");
   write_file(cut, make_test_image(4, 4, 255).file().substr(0, 30));
   const struct {

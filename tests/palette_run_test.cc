@@ -281,3 +281,27 @@ TEST(PaletteRun, ThePaletteListAndTheFaultsOfTextPalettes) {
     expect_failure(run_cubedither({"-palette", row.palette, image}), "cubedither: " + row.report + "\n");
   }
 }
+
+// A pixel that is a palette colour stays that colour, whatever its place;
+// a palette's dots mix in linear light unless -nolinear is given.
+TEST(PaletteRun, PaletteColoursStayAndLightIsTheDefault) {
+  const std::string palette = palette_file(
+      "mixed.ppm", "P3 6 1 255  0 0 0  255 255 255  200 30 40  40 180 60  30 60 200  128 128 128\n");
+  std::string pixels;
+  const unsigned char colours[6][3] = {{0, 0, 0},    {255, 255, 255}, {200, 30, 40},
+                                       {40, 180, 60}, {30, 60, 200},  {128, 128, 128}};
+  for (int i = 0; i < 32 * 16; ++i) {
+    for (unsigned char s : colours[(i * 7 + i / 32) % 6]) pixels += static_cast<char>(s);
+  }
+  const std::string image = palette_file("of-the-palette.ppm", "P6\n32 16\n255\n" + pixels);
+  for (const char* setting : {"-linear", "-nolinear"}) {
+    SCOPED_TRACE(setting);
+    EXPECT_EQ(run_cubedither({"-palette", palette, setting, image}).out,
+              "P6\n32 16\n255\n" + pixels);
+  }
+  const std::string photo = image_file(40, 30);
+  EXPECT_EQ(run_cubedither({"-palette", palette, photo}).out,
+            run_cubedither({"-palette", palette, "-linear", photo}).out);
+  EXPECT_NE(run_cubedither({"-palette", palette, photo}).out,
+            run_cubedither({"-palette", palette, "-nolinear", photo}).out);
+}
