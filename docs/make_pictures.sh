@@ -31,8 +31,8 @@ picture dither-two-shades sample.ppm -red 2 -green 2 -blue 2
 picture dither-bluenoise sample.ppm -red 2 -green 2 -blue 2 -bluenoise
 picture ramp-two-shades ramp.ppm -red 2 -green 2 -blue 2
 picture ramp-linear ramp.ppm -red 2 -green 2 -blue 2 -linear
-picture cook-bw sample.ppm -palette bw -linear -bluenoise
-picture cook-epaper7 sample.ppm -palette epaper7
-picture cook-epaper7-linear sample.ppm -palette epaper7 -linear
-picture cook-pico8 sample.ppm -palette pico8 -linear
+picture cook-bw sample.ppm -palette bw -bluenoise
+picture cook-epaper7 sample.ppm -palette epaper7 -nolinear
+picture cook-epaper7-linear sample.ppm -palette epaper7
+picture cook-pico8 sample.ppm -palette pico8
 ls -l "$root"/docs/*.png

@@ -4,8 +4,8 @@ void print_help(std::FILE* stream) {
   std::fputs(
       "usage: cubedither [-dim <num>] [-red <num>] [-green <num>] [-blue <num>]\n"
       "                  [-maxval <num>] [-linear] [-bluenoise] [-alpha] [-png]\n"
-      "                  [-palette <file>] [-gray <num>] [-raw] [-fullscale]\n"
-      "                  [-bits <num>] [-debug] [ppmfile]\n"
+      "                  [-palette <file>] [-gray <num>] [-nolinear] [-raw]\n"
+      "                  [-fullscale] [-bits <num>] [-debug] [ppmfile]\n"
       "Ordered dither of a PNM, PAM, PNG or JPEG image (the file, or standard input)\n"
       "to a colour cube; the result is a PPM image (or PNG) on standard output.\n"
       "  -dim N      matrix of 2^N by 2^N thresholds, N from 0 to 15 (default 4)\n"
@@ -22,6 +22,7 @@ void print_help(std::FILE* stream) {
       "              also be a GIMP palette, a file of hex colours a line, a list\n"
       "              ('#000000,#fff,ff0000') or a name (-palette list shows them)\n"
       "  -gray N     dither the luminance to N greys instead of the cube\n"
+      "  -nolinear   palettes mix the samples as stored, not in linear light\n"
       "  -raw        write only the indexes, packed (1, 2, 4 or 8 bits, rows padded)\n"
       "  -bits N     bits an index of -raw takes\n"
       "  -fullscale  PNM and PAM at maxval 255 (65535), samples scaled as for -png\n"
