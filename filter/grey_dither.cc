@@ -38,11 +38,13 @@ void dither_grey(const grey_plan& plan, std::uint32_t row, std::uint32_t first_c
   const std::uint32_t* r = plan.share[0].data();
   const std::uint32_t* g = plan.share[1].data();
   const std::uint32_t* b = plan.share[2].data();
+  const grey_plan::choice* choices = plan.choices.data();
   std::uint32_t x = (plan.matrix.cols - 1 - first_col) & mask;
   for (std::size_t i = 0; i < in.size(); ++i) {
     const std::uint32_t sum = r[in[i].red] + g[in[i].green] + b[in[i].blue];
     const std::uint32_t w = std::min<std::uint32_t>((sum + 128) >> 8, luminance_top);
-    out[i] = static_cast<Index>(thresholds[x] < plan.up_count[w] ? plan.upper[w] : plan.lower[w]);
+    const grey_plan::choice& c = choices[w];
+    out[i] = static_cast<Index>(thresholds[x] < c.up_count ? c.upper : c.lower);
     x = (x - 1) & mask;
   }
 }
@@ -88,21 +90,17 @@ grey_plan plan_grey(std::uint32_t cols, std::uint32_t maxval, std::span<const rg
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint16_t a, std::uint16_t b) { return place(a) < place(b); });
 
-  plan.lower.resize(levels);
-  plan.upper.resize(levels);
-  plan.up_count.resize(levels);
+  plan.choices.resize(levels);
   std::size_t k = 0;  // the last grey at or below the luminance
   for (std::size_t w = 0; w < levels; ++w) {
     const double p = position[w];
     while (k + 1 < order.size() && place(order[k + 1]) <= p) ++k;
-    plan.lower[w] = order[k];
-    plan.upper[w] = order[k];
-    plan.up_count[w] = 0;
+    grey_plan::choice& c = plan.choices[w];
+    c = {order[k], order[k], 0};
     if (k + 1 < order.size() && place(order[k]) < p) {
       const double low = place(order[k]), high = place(order[k + 1]);
-      plan.upper[w] = order[k + 1];
-      plan.up_count[w] = static_cast<std::uint32_t>(
-          std::floor((p - low) / (high - low) * matrix_cells + 0.5));
+      c.upper = order[k + 1];
+      c.up_count = static_cast<std::uint32_t>(std::floor((p - low) / (high - low) * matrix_cells + 0.5));
     }
   }
   return plan;

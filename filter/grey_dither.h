@@ -19,12 +19,15 @@ struct grey_plan {
   // Each channel's share of the luminance, per input sample, in 1/256 of
   // 1/65535 of white; the three shares of a grey sum to its own level.
   std::vector<std::uint32_t> share[3];
-  // Per luminance (0 to 65535, linear light): the palette
-  // indexes of the greys below and above it, and how many of the matrix's
-  // thresholds go to the one above.
-  std::vector<std::uint16_t> lower;
-  std::vector<std::uint16_t> upper;
-  std::vector<std::uint32_t> up_count;
+  // Per luminance (0 to 65535, linear light): the palette indexes of the
+  // greys below and above it, and how many of the matrix's thresholds go to
+  // the one above; one record, so that a pixel reads one place.
+  struct choice {
+    std::uint16_t lower;
+    std::uint16_t upper;
+    std::uint32_t up_count;
+  };
+  std::vector<choice> choices;
 };
 
 // The plan for images `cols` wide with samples up to `maxval`, dithered to

@@ -1,5 +1,6 @@
 #include "imagelib/packed_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -9,9 +10,9 @@ packed_writer::packed_writer(std::FILE* stream, std::uint32_t cols, std::string 
                              unsigned bits, std::vector<std::uint32_t> codes,
                              std::uint32_t opaque_code, bool alpha)
     : stream(stream), cols(cols), bits(bits), codes(std::move(codes)), opaque_code(opaque_code),
-      alpha(alpha) {
-  buffer.reserve(memory_policy::output_block_bytes + 2);
-  buffer.assign(header.begin(), header.end());
+      alpha(alpha), buffer(memory_policy::output_block_bytes) {
+  std::copy(header.begin(), header.end(), buffer.begin());
+  used = header.size();
 }
 
 packed_writer packed_writer::gray(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
@@ -54,45 +55,65 @@ packed_writer packed_writer::raw(std::FILE* stream, std::uint32_t cols, std::uin
 }
 
 void packed_writer::flush() {
-  if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), stream) != buffer.size()) {
+  if (used != 0 && std::fwrite(buffer.data(), 1, used, stream) != used) {
     pm_error("error writing the output: %s", std::strerror(errno));
   }
-  buffer.clear();
-}
-
-// One sample: packed into the current byte below 8 bits, else whole bytes,
-// most significant first.
-void packed_writer::put(std::uint32_t code, unsigned width) {
-  if (width >= 8) {
-    if (width == 16) buffer.push_back(static_cast<unsigned char>(code >> 8));
-    buffer.push_back(static_cast<unsigned char>(code));
-  } else {
-    pending += width;
-    byte = static_cast<unsigned char>(byte | code << (8 - pending));
-    if (pending == 8) {
-      buffer.push_back(byte);
-      byte = 0;
-      pending = 0;
-    }
-  }
+  used = 0;
 }
 
 template <class Index>
 void packed_writer::write_indexes(std::span<const Index> indexes, std::span<const rgb_pixel>,
                                   std::span<const std::uint8_t> opaque) {
-  for (std::size_t i = 0; i < indexes.size(); ++i) {
-    put(codes[indexes[i]], bits);
-    if (alpha) put(opaque[i] ? opaque_code : 0, bits);
-    if (++col == cols) {
+  const std::uint32_t* code = codes.data();
+  std::size_t done = 0;
+  while (done < indexes.size()) {
+    // At most the rest of the row, and what the buffer has room for at 4
+    // bytes a pixel (two 16-bit samples), less one for a row's last byte.
+    const std::size_t room = (buffer.size() - used) / 4;
+    if (room < 64) {
+      flush();
+      continue;
+    }
+    const std::size_t count =
+        std::min({indexes.size() - done, std::size_t{cols - col}, room - 1});
+    unsigned char* out = buffer.data() + used;
+    const Index* index = indexes.data() + done;
+    if (bits >= 8) {
+      const std::uint8_t* alive = alpha ? opaque.data() + done : nullptr;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t sample = code[index[i]];
+        if (bits == 16) *out++ = static_cast<unsigned char>(sample >> 8);
+        *out++ = static_cast<unsigned char>(sample);
+        if (alive != nullptr) {
+          const std::uint32_t a = alive[i] ? opaque_code : 0;
+          if (bits == 16) *out++ = static_cast<unsigned char>(a >> 8);
+          *out++ = static_cast<unsigned char>(a);
+        }
+      }
+    } else {
+      // Bits into the current byte, most significant first.
+      for (std::size_t i = 0; i < count; ++i) {
+        pending += bits;
+        byte = static_cast<unsigned char>(byte | code[index[i]] << (8 - pending));
+        if (pending == 8) {
+          *out++ = byte;
+          byte = 0;
+          pending = 0;
+        }
+      }
+    }
+    used = static_cast<std::size_t>(out - buffer.data());
+    done += count;
+    col += static_cast<std::uint32_t>(count);
+    if (col == cols) {
       // A row ends on a whole byte.
       if (pending != 0) {
-        buffer.push_back(byte);
+        buffer[used++] = byte;
         byte = 0;
         pending = 0;
       }
       col = 0;
     }
-    if (buffer.size() >= memory_policy::output_block_bytes) flush();
   }
 }
 

@@ -40,7 +40,6 @@ class packed_writer {
  private:
   packed_writer(std::FILE* stream, std::uint32_t cols, std::string header, unsigned bits,
                 std::vector<std::uint32_t> codes, std::uint32_t opaque_code, bool alpha);
-  void put(std::uint32_t code, unsigned bits);
   void flush();
 
   std::FILE* stream;
@@ -53,4 +52,5 @@ class packed_writer {
   unsigned pending = 0;   // bits of the current byte already filled
   unsigned char byte = 0;
   std::vector<unsigned char> buffer;
+  std::size_t used = 0;  // bytes of the buffer filled
 };

@@ -215,3 +215,17 @@ TEST(PackedOutput, GrayDithersTheLuminanceToNGreys) {
     expect_failure(run_cubedither(row.args), "cubedither: " + row.report + "\n");
   }
 }
+
+// Across the writer's blocks: the indexes of 256 greys in order are their
+// own samples, so the raw output is the PGM's raster.
+TEST(PackedOutput, LargeImagesGoThroughInBlocks) {
+  const std::string image = photo(700, 500);
+  const run_result pgm = run_cubedither({"-gray", "256", image});
+  const run_result raw = run_cubedither({"-gray", "256", "-raw", image});
+  ASSERT_EQ(pgm.status, 0);
+  ASSERT_EQ(raw.status, 0);
+  const std::string header = "P5\n700 500\n255\n";
+  ASSERT_EQ(pgm.out.substr(0, header.size()), header);
+  EXPECT_EQ(pgm.out.substr(header.size()), raw.out);
+  EXPECT_EQ(raw.out.size(), 700u * 500u);
+}
