@@ -76,11 +76,11 @@ TEST(ImageSignature, EachFormatIsKnownByItsFirstBytes) {
 TEST(JpegReader, BlocksOfZeroCoefficientsAreMidGrey) {
   for (bool progressive : {false, true}) {
     SCOPED_TRACE(progressive ? "progressive" : "baseline");
-    tiny_jpeg_spec spec;
-    spec.width = 19;
-    spec.height = 10;
-    spec.progressive = progressive;
-    const read_result image = read_bytes(tiny_jpeg(spec));
+    tiny_jpeg_layout layout;
+    layout.width = 19;
+    layout.height = 10;
+    layout.progressive = progressive;
+    const read_result image = read_bytes(tiny_jpeg(layout));
     EXPECT_EQ(image.cols, 19u);
     EXPECT_EQ(image.rows, 10u);
     EXPECT_EQ(image.maxval, 255u);

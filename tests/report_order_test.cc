@@ -69,7 +69,7 @@ TEST(ReportOrder, MemoryThatCannotBeHadComesAfterTheInputsFault) {
   if (!can_limit_memory()) GTEST_SKIP() << "no address-space limit under a sanitizer or emulator";
   const std::string palette = temp_path("four.ppm");
   write_file(palette, "P3 4 1 255 0 0 0 255 255 255 255 0 0 0 0 255\n");
-  tiny_jpeg_spec progressive;
+  tiny_jpeg_layout progressive;
   progressive.progressive = true;
   progressive.width = progressive.height = 3000;
   struct memory_case {

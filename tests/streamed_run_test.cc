@@ -96,11 +96,11 @@ TEST(StreamedRun, ASampleAboveTheMaxvalInTheLastRowComesBeforeTheSettings) {
 
 TEST(StreamedRun, JpegsWholeAndCutShortGiveTheWholeImageOutcome) {
   for (bool progressive : {false, true}) {
-    tiny_jpeg_spec spec;
-    spec.width = 37;
-    spec.height = 23;
-    spec.progressive = progressive;
-    const std::string bytes = tiny_jpeg(spec);
+    tiny_jpeg_layout layout;
+    layout.width = 37;
+    layout.height = 23;
+    layout.progressive = progressive;
+    const std::string bytes = tiny_jpeg(layout);
     const std::string name = progressive ? "progressive JPEG" : "baseline JPEG";
     expect_same_outcome(bytes, name);
     for (std::size_t cut : {bytes.size() / 2, bytes.size() - 1}) {

@@ -31,10 +31,10 @@ std::string jpeg_report(const char* report) {
 #endif
 }
 
-tiny_jpeg_spec jpeg_with(void (*change)(tiny_jpeg_spec&)) {
-  tiny_jpeg_spec spec;
-  change(spec);
-  return spec;
+tiny_jpeg_layout jpeg_with(void (*change)(tiny_jpeg_layout&)) {
+  tiny_jpeg_layout layout;
+  change(layout);
+  return layout;
 }
 
 }  // namespace
@@ -172,21 +172,21 @@ std::vector<malformed_input> malformed_inputs() {
        png_report("PNG: invalid chunk checksum")},
       // JPEG: libjpeg's faults, its warnings of damaged data among them, and
       // the bounds on scans and markers.
-      {"JPEG cut inside its scan", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.entropy_data = false; })),
+      {"JPEG cut inside its scan", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) { j.entropy_data = false; })),
        jpeg_report("JPEG: Premature end of JPEG file")},
       {"JPEG without its end marker", tiny_jpeg().substr(0, tiny_jpeg().size() - 2),
        jpeg_report("JPEG: Premature end of JPEG file")},
       {"JPEG signature only", "\xff\xd8\xff", jpeg_report("JPEG: Premature end of JPEG file")},
-      {"JPEG with a bad Huffman table", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.bad_huffman_table = true; })),
+      {"JPEG with a bad Huffman table", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) { j.bad_huffman_table = true; })),
        jpeg_report("JPEG: Bogus Huffman table definition")},
-      {"JPEG of width 0", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.width = 0; })),
+      {"JPEG of width 0", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) { j.width = 0; })),
        jpeg_report("JPEG: Empty JPEG image (DNL not supported)")},
-      {"JPEG of 12 bits", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.precision = 12; })),
+      {"JPEG of 12 bits", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) { j.precision = 12; })),
        jpeg_report("JPEG: Unsupported JPEG data precision 12")},
       {"JPEG claiming 65500 by 65500",
-       tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.width = j.height = 65500; j.cut_at = 400; })),
+       tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) { j.width = j.height = 65500; j.cut_at = 400; })),
        jpeg_report("JPEG: Premature end of JPEG file")},
-      {"progressive JPEG of 694 scans", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) {
+      {"progressive JPEG of 694 scans", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) {
          j.progressive = true;
          j.refinements = 10;
        })),
@@ -194,13 +194,13 @@ std::vector<malformed_input> malformed_inputs() {
       // Its coefficients would take 512 MB, which a run under the
       // hostile-input limit cannot have.
       {"progressive JPEG claiming 16000 by 16000",
-       tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) {
+       tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) {
          j.progressive = true;
          j.width = j.height = 16000;
          j.cut_at = 600;
        })),
        jpeg_report("JPEG: Premature end of JPEG file")},
-      {"JPEG of 5000 comments", tiny_jpeg(jpeg_with([](tiny_jpeg_spec& j) { j.comments = 5000; })),
+      {"JPEG of 5000 comments", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) { j.comments = 5000; })),
        jpeg_report("JPEG: more than 4096 markers")},
       // Formats no build reads.
       {"GIF", "GIF89a\1\0\1\0\0\0\0;", "GIF: this build reads no GIF images"},

@@ -19,40 +19,40 @@ std::string bytes(std::initializer_list<int> values) {
 
 }  // namespace
 
-std::string tiny_jpeg(const tiny_jpeg_spec& spec) {
+std::string tiny_jpeg(const tiny_jpeg_layout& layout) {
   std::string out = bytes({0xff, 0xd8});
-  for (unsigned i = 0; i < spec.comments; ++i) out += segment(0xfe, "x");
+  for (unsigned i = 0; i < layout.comments; ++i) out += segment(0xfe, "x");
   out += segment(0xdb, bytes({0}) + std::string(64, '\1'));
-  const unsigned w = spec.width, h = spec.height;
-  out += segment(spec.progressive ? 0xc2 : 0xc0,
-                 bytes({spec.precision, static_cast<int>(h >> 8), static_cast<int>(h & 0xff),
+  const unsigned w = layout.width, h = layout.height;
+  out += segment(layout.progressive ? 0xc2 : 0xc0,
+                 bytes({layout.precision, static_cast<int>(h >> 8), static_cast<int>(h & 0xff),
                         static_cast<int>(w >> 8), static_cast<int>(w & 0xff), 1, 1, 0x11, 0}));
   // One code, "0", for symbol 0: a DC difference of 0 and an end of block.
   std::string table = bytes({1}) + std::string(15, '\0') + bytes({0});
-  if (spec.bad_huffman_table) table = std::string(16, '\xff') + std::string(200, '\0');
+  if (layout.bad_huffman_table) table = std::string(16, '\xff') + std::string(200, '\0');
   out += segment(0xc4, bytes({0x00}) + table + bytes({0x10}) + table);
   const std::size_t blocks = std::size_t{(w + 7) / 8} * ((h + 7) / 8);
   const auto scan = [&](int ss, int se, int ah, int al, std::size_t bits_a_block) {
-    if (out.size() >= spec.cut_at) return;
+    if (out.size() >= layout.cut_at) return;
     out += segment(0xda, bytes({1, 1, 0x00, ss, se, ah << 4 | al}));
-    if (!spec.entropy_data) return;
+    if (!layout.entropy_data) return;
     // Zero bits, padded with ones to a whole byte.
     const std::size_t bits = blocks * bits_a_block;
-    out += std::string(std::min(bits / 8, spec.cut_at), '\0');
+    out += std::string(std::min(bits / 8, layout.cut_at), '\0');
     if (bits % 8 != 0) out += static_cast<char>(0xff >> (bits % 8));
   };
-  if (!spec.progressive) {
+  if (!layout.progressive) {
     scan(0, 63, 0, 0, 2);
-    if (!spec.entropy_data) return out;
+    if (!layout.entropy_data) return out;
   } else {
     scan(0, 0, 0, 0, 1);
-    if (!spec.entropy_data) return out;
+    if (!layout.entropy_data) return out;
     for (int k = 1; k < 64; ++k) {
       // One end of band for all the blocks of a one-block image.
-      scan(k, k, 0, spec.refinements, 1);
-      for (int a = spec.refinements; a > 0; --a) scan(k, k, a, a - 1, 1);
+      scan(k, k, 0, layout.refinements, 1);
+      for (int a = layout.refinements; a > 0; --a) scan(k, k, a, a - 1, 1);
     }
   }
   out += bytes({0xff, 0xd9});
-  return out.substr(0, spec.cut_at);
+  return out.substr(0, layout.cut_at);
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-struct tiny_jpeg_spec {
+struct tiny_jpeg_layout {
   std::uint16_t width = 8;
   std::uint16_t height = 8;
   int precision = 8;
@@ -21,4 +21,4 @@ struct tiny_jpeg_spec {
   std::size_t cut_at = SIZE_MAX;   // the file ends after this many bytes
 };
 
-std::string tiny_jpeg(const tiny_jpeg_spec& spec = {});
+std::string tiny_jpeg(const tiny_jpeg_layout& layout = {});
