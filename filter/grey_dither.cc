@@ -22,10 +22,12 @@ constexpr std::uint32_t luminance_top = 65535;
 std::vector<double> encoded_of_levels(std::size_t levels) {
   const std::vector<double> light = linear_levels(65535);
   std::vector<double> encoded(levels);
+  // Both rise, so one sweep finds every code.
+  std::size_t code = 0;
   for (std::size_t w = 0; w < levels; ++w) {
     const double target = static_cast<double>(w) / static_cast<double>(levels - 1);
-    const auto at = std::lower_bound(light.begin(), light.end(), target);
-    encoded[w] = static_cast<double>(at - light.begin()) / 65535.0;
+    while (code < light.size() && light[code] < target) ++code;
+    encoded[w] = static_cast<double>(code) / 65535.0;
   }
   return encoded;
 }

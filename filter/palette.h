@@ -25,6 +25,11 @@ struct dither_palette {
 
 inline constexpr std::size_t largest_palette = 65536;
 
+// A colour of at most 16 bits a sample as one key, for tables of colours.
+inline std::uint64_t color_key(const rgb_pixel& p) {
+  return std::uint64_t{p.red} << 32 | std::uint64_t{p.green} << 16 | p.blue;
+}
+
 // Reads the palette image `path` (any image the reader takes; "-" is
 // standard input). Every fault is reported as "palette PATH: <reason>".
 dither_palette load_palette(const char* path);

@@ -30,10 +30,6 @@ std::vector<std::int32_t> working_levels(std::uint32_t maxval, bool linear) {
 }
 
 
-std::uint64_t color_key(const rgb_pixel& p) {
-  return std::uint64_t{p.red} << 32 | std::uint64_t{p.green} << 16 | p.blue;
-}
-
 std::size_t cache_entry(std::uint32_t key) {
   return static_cast<std::size_t>((key * 0x9E3779B1u) >>
                                   (32 - std::countr_zero(memory_policy::palette_cache_entries)));

@@ -28,8 +28,7 @@ class distinct_colors {
 
   // False when the palette is already full and the colour is new.
   bool add(const rgb_pixel& p) {
-    const std::uint64_t key = std::uint64_t{p.red} << 32 | std::uint64_t{p.green} << 16 | p.blue;
-    if (!seen.insert(key).second) return true;
+    if (!seen.insert(color_key(p)).second) return true;
     if (palette.colors.size() == largest_palette) return false;
     palette.colors.push_back(p);
     return true;

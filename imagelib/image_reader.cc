@@ -52,7 +52,8 @@ void image_reader::read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha
   if (out.empty()) return;
   const bool composite = head.alpha && alpha.empty();
   if (composite) {
-    scratch_alpha.resize(segment_size());
+    // A caller may read a piece longer than a segment.
+    if (scratch_alpha.size() < out.size()) scratch_alpha.resize(out.size());
     alpha = {scratch_alpha.data(), out.size()};
   }
   with_reader(format, [&](auto& reader) { reader.read(next_row, next_col, out, alpha); });

@@ -132,3 +132,17 @@ TEST(PngReader, InterlacedFixtureGivesTheNonInterlacedPixelsInPiecesOfAnySize) {
 }
 
 #endif
+
+// A piece longer than the reader's segment, of an image whose alpha is
+// composited away: the whole row at once.
+TEST(ImageReader, APieceLongerThanASegmentIsComposited) {
+  const std::uint32_t cols = 20000;
+  std::string pam = "P7\nWIDTH 20000\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n";
+  for (std::uint32_t c = 0; c < cols; ++c) pam += std::string("\0\0", 2);  // clear black
+  memory_stream in(pam);
+  image_reader reader(in.stream);
+  std::vector<rgb_pixel> row(cols);
+  reader.read(row);
+  EXPECT_TRUE(reader.done());
+  for (const rgb_pixel& p : row) ASSERT_EQ(p, (rgb_pixel{255, 255, 255}));
+}
