@@ -3,7 +3,7 @@
 # and the I/O floor, timed interleaved (A B C A B C ...) on inputs made by
 # the repository's own generator, after checking our output.
 #
-#   bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup]
+#   bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup] [--outputs]
 #
 # --scale pipes the generator's images of 1, 24, 100 and 1000 megapixels
 # through our filter instead, and prints time and peak memory per size
@@ -17,6 +17,10 @@
 # is most of the run, for the program linked three ways: wholly statically
 # (without PNG and JPEG), dynamically with the C++ runtime linked in (the
 # default), and wholly dynamically; ratios against the static program.
+#
+# --outputs times the 24-megapixel photo-like PPM to each kind of output, in
+# turn with the cube's PPM: a palette's PPM, its packed indexes (-raw), a
+# PBM and a PGM of -gray, and -fullscale; ratios against the cube's PPM.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=7
@@ -24,6 +28,7 @@ install=0
 scale=0
 png=0
 startup=0
+outputs=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --install-imagemagick) install=1 ;;
@@ -31,7 +36,8 @@ while [ $# -gt 0 ]; do
     --scale) scale=1 ;;
     --png) png=1 ;;
     --startup) startup=1 ;;
-    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup]" >&2; exit 2 ;;
+    --outputs) outputs=1 ;;
+    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup] [--outputs]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -130,6 +136,29 @@ if [ $startup = 1 ]; then
 fi
 
 make_input photo-24mp.ppm 6000 4000 -pattern photo
+
+if [ $outputs = 1 ]; then
+  kinds=("" "-palette epaper7" "-palette epaper7 -raw" "-gray 2" "-gray 16" "-fullscale")
+  : > "$work/rounds"
+  for _ in $(seq "$rounds"); do
+    line=""
+    for kind in "${kinds[@]}"; do
+      # shellcheck disable=SC2086
+      measure "$filter" $kind "$work/photo-24mp.ppm" > "$work/out"
+      line="$line $wall"
+    done
+    echo "$line" >> "$work/rounds"
+  done
+  for i in $(seq ${#kinds[@]}); do
+    printf '24 MP to %-24s %.3f s' "${kinds[$((i - 1))]:-the cube, PPM}" \
+      "$(awk -v i=$i '{ print $i }' "$work/rounds" | median)"
+    [ "$i" -gt 1 ] && printf ', %.3f [%s] of the cube PPM' \
+      "$(awk -v i=$i '{ print $i / $1 }' "$work/rounds" | median)" \
+      "$(awk -v i=$i '{ print $i / $1 }' "$work/rounds" | spread)"
+    printf '\n'
+  done
+  exit 0
+fi
 
 if [ $png = 1 ]; then
   png_build=$root/build-bench-png
