@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "filter/dither.h"
+#include "filter/dither_batches.h"
 #include "filter/grey_dither.h"
 #include "filter/palette.h"
 #include "filter/run.h"
@@ -12,6 +13,7 @@
 #include "imagelib/png_writer.h"
 #include "imagelib/image_reader.h"
 #include "imagelib/ppm_writer.h"
+#include "imagelib/worker_pool.h"
 
 namespace {
 
@@ -33,98 +35,80 @@ struct open_input {
   std::FILE* stream;
 };
 
-// One piece of the raster read, and its alpha when it is kept.
-struct raster_piece {
-  std::uint32_t row = 0;
-  std::uint32_t col = 0;
-  std::span<rgb_pixel> pixels;
-  std::span<std::uint32_t> alpha;  // empty unless alpha is kept
-};
-
-// The pieces of a raster and the buffers they are read into.
-class piece_reader {
- public:
-  piece_reader(image_reader& reader, std::vector<rgb_pixel>& segment, bool keep_alpha)
-      : reader(reader), segment(segment), alpha(keep_alpha ? segment.size() : 0) {}
-
-  bool done() const { return reader.done(); }
-
-  raster_piece next() {
-    raster_piece piece;
-    piece.row = reader.row();
-    piece.col = reader.col();
-    piece.pixels = {segment.data(), reader.next_piece(segment.size())};
-    if (!alpha.empty()) piece.alpha = {alpha.data(), piece.pixels.size()};
-    reader.read(piece.pixels, piece.alpha);
-    fill_threshold_rows(std::min(piece.row + 1, matrix_side));
-    return piece;
-  }
-
-  void skip_rest() { reader.skip_rest(); }
-
- private:
-  image_reader& reader;
-  std::vector<rgb_pixel>& segment;
-  std::vector<std::uint32_t> alpha;
-};
-
 // The dithered alpha of a piece, 1 for opaque and 0 for clear, in `room`.
 void dither_piece_alpha(const dither_plan& plan, const alpha_plan& alpha,
                         const raster_piece& piece, std::uint8_t* room) {
   dither_alpha_row(plan, alpha, piece.row, piece.col, piece.alpha, {room, piece.alpha.size()});
 }
 
-// Dithers the raster into held palette indexes, by `dither(piece, out)`
-// (and held alpha when it is kept). False when the held output could not
-// get memory; the raster is then still read and checked.
+// Dithers the raster into held palette indexes, by `dither(worker, piece,
+// out)` (and held alpha when it is kept). False when the held output could
+// not get memory; the raster is then still read and checked.
 template <class Index, class Dither>
-bool hold_indexes(piece_reader& pieces, Dither dither, const dither_plan& placement,
-                  const alpha_plan* alpha, held_bytes& held, held_bytes& held_alpha) {
-  while (!pieces.done()) {
-    const raster_piece piece = pieces.next();
-    const std::size_t count = piece.pixels.size();
-    auto* room = reinterpret_cast<Index*>(held.room(count * sizeof(Index)));
-    auto* alpha_room = alpha != nullptr ? held_alpha.room(count) : nullptr;
-    if (room == nullptr || (alpha != nullptr && alpha_room == nullptr)) {
-      pieces.skip_rest();
-      return false;
-    }
-    dither(piece, std::span<Index>(room, count));
+bool hold_indexes(image_reader& reader, worker_pool& pool, Dither dither,
+                  const dither_plan& placement, const alpha_plan* alpha, held_bytes& held,
+                  held_bytes& held_alpha) {
+  const auto room = [&](std::size_t count) {
+    batch_room<Index> at;
+    auto* out = reinterpret_cast<Index*>(held.room(count * sizeof(Index)));
+    std::uint8_t* opaque = alpha != nullptr ? held_alpha.room(count) : nullptr;
+    if (out == nullptr || (alpha != nullptr && opaque == nullptr)) return at;
+    // Kept before the workers fill it: nothing reads it until the end.
     held.keep(count * sizeof(Index));
-    if (alpha != nullptr) {
-      dither_piece_alpha(placement, *alpha, piece, alpha_room);
-      held_alpha.keep(count);
-    }
-  }
-  return true;
+    if (alpha != nullptr) held_alpha.keep(count);
+    at.out = out;
+    at.opaque = opaque;
+    return at;
+  };
+  const auto work = [&](unsigned worker, const raster_piece& piece, Index* out,
+                        std::uint8_t* opaque) {
+    dither(worker, piece, std::span<Index>(out, piece.pixels.size()));
+    if (alpha != nullptr) dither_piece_alpha(placement, *alpha, piece, opaque);
+  };
+  return dither_in_batches<Index>(reader, pool, alpha != nullptr, room, work,
+                                  [](const batch_room<Index>&, std::size_t) {});
 }
 
 // Dithers the raster into cube colours, encoded and held by the writer.
 template <class Writer>
-bool hold_pixels(piece_reader& pieces, const dither_plan& plan, const alpha_plan* alpha,
-                 std::size_t segment_size, const std::vector<std::uint16_t>& scale,
+bool hold_pixels(image_reader& reader, worker_pool& pool, const dither_plan& plan,
+                 const alpha_plan* alpha, const std::vector<std::uint16_t>& scale,
                  Writer& writer) {
-  std::vector<rgb_pixel> colors(segment_size);
-  std::vector<std::uint8_t> opaque(alpha != nullptr ? segment_size : 0);
-  while (!pieces.done()) {
-    const raster_piece piece = pieces.next();
-    const std::span<rgb_pixel> out(colors.data(), piece.pixels.size());
+  // A batch's colours and alpha, two batches in flight.
+  std::vector<rgb_pixel> colors[2];
+  std::vector<std::uint8_t> opaque[2];
+  int next = 0;
+  const auto room = [&](std::size_t count) {
+    batch_room<rgb_pixel> at;
+    colors[next].resize(count);
+    at.out = colors[next].data();
+    if (alpha != nullptr) {
+      opaque[next].resize(count);
+      at.opaque = opaque[next].data();
+    }
+    next = 1 - next;
+    return at;
+  };
+  const auto work = [&](unsigned, const raster_piece& piece, rgb_pixel* out_pixels,
+                        std::uint8_t* opaque_room) {
+    const std::span<rgb_pixel> out(out_pixels, piece.pixels.size());
     dither_row(plan, piece.row, piece.col, piece.pixels, out);
     if (!scale.empty()) {
       for (rgb_pixel& p : out) p = {scale[p.red], scale[p.green], scale[p.blue]};
     }
-    std::span<const std::uint8_t> opaque_piece;
-    if (alpha != nullptr) {
-      dither_piece_alpha(plan, *alpha, piece, opaque.data());
-      opaque_piece = {opaque.data(), piece.pixels.size()};
-    }
-    writer.write_pixels(out, opaque_piece);
-    if (writer.out_of_memory()) {
-      pieces.skip_rest();
-      return false;
-    }
-  }
-  return true;
+    if (alpha != nullptr) dither_piece_alpha(plan, *alpha, piece, opaque_room);
+  };
+  bool failed = false;
+  const auto deliver = [&](const batch_room<rgb_pixel>& at, std::size_t count) {
+    if (failed) return;
+    std::span<const std::uint8_t> opaque_batch;
+    if (alpha != nullptr) opaque_batch = {at.opaque, count};
+    writer.write_pixels({at.out, count}, opaque_batch);
+    failed = writer.out_of_memory();
+  };
+  const bool read_all =
+      dither_in_batches<rgb_pixel>(reader, pool, alpha != nullptr, room, work, deliver);
+  return read_all && !failed;
 }
 
 // After the input: the listing, when asked, comes before the first byte
@@ -298,14 +282,14 @@ void write_indexed(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
 // Dithers the raster into held indexes, closes the input, then writes the
 // image of `palette` that they index.
 template <class Index, class Dither>
-void run_indexed(piece_reader& pieces, const image_reader& reader, open_input& input,
+void run_indexed(image_reader& reader, worker_pool& pool, open_input& input,
                  std::FILE* output, Dither dither, const dither_plan& placement,
                  std::span<const rgb_pixel> palette, std::uint32_t maxval,
                  const run_settings& settings, bool own_palette) {
   const alpha_plan alpha = settings.keep_alpha ? plan_alpha(placement) : alpha_plan{};
   held_bytes held;
   held_bytes held_alpha;
-  const bool held_all = hold_indexes<Index>(pieces, dither, placement,
+  const bool held_all = hold_indexes<Index>(reader, pool, dither, placement,
                                             settings.keep_alpha ? &alpha : nullptr, held,
                                             held_alpha);
   input.close();
@@ -325,59 +309,65 @@ void run_indexed(piece_reader& pieces, const image_reader& reader, open_input& i
 }
 
 template <class Index>
-void run_cube(piece_reader& pieces, const image_reader& reader, open_input& input,
+void run_cube(image_reader& reader, worker_pool& pool, open_input& input,
               std::FILE* output, const color_cube& cube, const run_settings& settings) {
   const auto kind = sizeof(Index) == 1 ? dither_output::index8 : dither_output::index16;
   const dither_plan plan =
       plan_dither(reader.cols(), reader.maxval(), cube, kind, settings.linear);
-  const auto dither = [&](const raster_piece& piece, std::span<Index> out) {
+  const auto dither = [&](unsigned, const raster_piece& piece, std::span<Index> out) {
     dither_row(plan, piece.row, piece.col, piece.pixels, out);
   };
-  run_indexed<Index>(pieces, reader, input, output, dither, plan, cube.entries,
+  run_indexed<Index>(reader, pool, input, output, dither, plan, cube.entries,
                      cube.cube_maxval, settings, false);
 }
 
 template <class Index>
-void run_palette(piece_reader& pieces, const image_reader& reader, open_input& input,
+void run_palette(image_reader& reader, worker_pool& pool, open_input& input,
                  std::FILE* output, const dither_palette& palette,
                  const run_settings& settings) {
   if (all_grey(palette.colors)) {
     const grey_plan plan =
         plan_grey(reader.cols(), reader.maxval(), palette.colors, palette.maxval, settings.linear);
-    const auto dither = [&](const raster_piece& piece, std::span<Index> out) {
+    const auto dither = [&](unsigned, const raster_piece& piece, std::span<Index> out) {
       grey_dither_row(plan, piece.row, piece.col, piece.pixels, out);
     };
-    run_indexed<Index>(pieces, reader, input, output, dither, plan.matrix, palette.colors,
+    run_indexed<Index>(reader, pool, input, output, dither, plan.matrix, palette.colors,
                        palette.maxval, settings, true);
     return;
   }
   palette_plan plan = plan_palette(reader.cols(), reader.maxval(), palette, settings.linear);
-  if (plan.out_of_memory) {
-    pieces.skip_rest();
+  // With workers, a plan each, sharing the first plan's cache.
+  std::vector<palette_plan> workers;
+  bool out_of_memory = plan.out_of_memory;
+  for (unsigned w = 0; pool.slots() > 1 && w < pool.slots() && !out_of_memory; ++w) {
+    workers.push_back(worker_plan(plan));
+    out_of_memory = workers.back().out_of_memory;
+  }
+  if (out_of_memory) {
+    reader.skip_rest();
     input.close();
     image_out_of_memory(reader.cols(), reader.rows());
   }
-  const auto dither = [&](const raster_piece& piece, std::span<Index> out) {
-    palette_dither_row(plan, piece.row, piece.col, piece.pixels, out);
+  const auto dither = [&](unsigned worker, const raster_piece& piece, std::span<Index> out) {
+    palette_dither_row(workers.empty() ? plan : workers[worker], piece.row, piece.col,
+                       piece.pixels, out);
   };
-  run_indexed<Index>(pieces, reader, input, output, dither, plan.matrix, palette.colors,
+  run_indexed<Index>(reader, pool, input, output, dither, plan.matrix, palette.colors,
                      palette.maxval, settings, true);
 }
 
 // The run to a palette's colours: the matrix is the only setting.
-void dither_to_palette(const run_settings& settings, image_reader& reader, open_input& input,
-                       std::vector<rgb_pixel>& segment, std::FILE* output,
-                       const dither_palette& palette) {
+void dither_to_palette(const run_settings& settings, image_reader& reader, worker_pool& pool,
+                       open_input& input, std::FILE* output, const dither_palette& palette) {
   if (std::optional<pm_failure> fault = set_up_matrix(dither_power, matrix_kind_of(settings))) {
     reader.skip_rest();
     input.close();
     throw *fault;
   }
-  piece_reader pieces(reader, segment, settings.keep_alpha);
   if (palette.colors.size() <= 256) {
-    run_palette<std::uint8_t>(pieces, reader, input, output, palette, settings);
+    run_palette<std::uint8_t>(reader, pool, input, output, palette, settings);
   } else {
-    run_palette<std::uint16_t>(pieces, reader, input, output, palette, settings);
+    run_palette<std::uint16_t>(reader, pool, input, output, palette, settings);
   }
   pm_close(output);
 }
@@ -388,7 +378,14 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
                   const dither_palette* palette) {
   open_input input(input_stream);
   image_reader reader(input_stream);
-  std::vector<rgb_pixel> segment(reader.segment_size());
+  // Workers where the work per pixel outweighs handing pixels between
+  // cores: decompressed input, PNG output, palettes, linear light, 16-bit
+  // samples. The cube's plain run stays on one thread, where it is fastest.
+  const bool heavy = reader.decompresses() || settings.png || palette != nullptr ||
+                     settings.gray || settings.linear || reader.maxval() > 255;
+  const unsigned threads = settings.threads == 0 ? default_threads()
+                                                 : std::min(settings.threads, largest_threads);
+  worker_pool pool(heavy ? threads : 1);
   if (settings.gray) {
     // -gray N: N greys, at the output maxval the cube of N shades a channel
     // would have.
@@ -401,7 +398,7 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     }
     run_settings grey_settings = settings;
     grey_settings.linear = settings.linear && !settings.no_linear;
-    dither_to_palette(grey_settings, reader, input, segment, output,
+    dither_to_palette(grey_settings, reader, pool, input, output,
                       gray_palette(*settings.gray, settings.maxval));
     return;
   }
@@ -409,7 +406,7 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     // A palette's dots mix as light unless asked otherwise.
     run_settings palette_settings = settings;
     palette_settings.linear = !settings.no_linear;
-    dither_to_palette(palette_settings, reader, input, segment, output, *palette);
+    dither_to_palette(palette_settings, reader, pool, input, output, *palette);
     return;
   }
 
@@ -431,14 +428,13 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     throw *fault;
   }
 
-  piece_reader pieces(reader, segment, settings.keep_alpha);
   const std::size_t colors = cube.entries.size();
   if (colors <= 256) {
     fill_color_cube(cube);
-    run_cube<std::uint8_t>(pieces, reader, input, output, cube, settings);
+    run_cube<std::uint8_t>(reader, pool, input, output, cube, settings);
   } else if (colors <= 65536) {
     fill_color_cube(cube);
-    run_cube<std::uint16_t>(pieces, reader, input, output, cube, settings);
+    run_cube<std::uint16_t>(reader, pool, input, output, cube, settings);
   } else {
     // Larger cubes are never filled: the plan's per-channel samples give
     // the same colours from far smaller tables.
@@ -449,8 +445,8 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     const std::vector<std::uint16_t> scale =
         scaled ? png_sample_scale(cube_maxval) : std::vector<std::uint16_t>();
     const auto run = [&](auto& writer) {
-      const bool held_all = hold_pixels(pieces, plan, settings.keep_alpha ? &alpha : nullptr,
-                                        segment.size(), scale, writer);
+      const bool held_all = hold_pixels(reader, pool, plan, settings.keep_alpha ? &alpha : nullptr,
+                                        scale, writer);
       input.close();
       if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
       if (std::optional<pm_failure> fault = raw_fault(settings, colors)) throw *fault;

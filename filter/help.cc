@@ -5,7 +5,8 @@ void print_help(std::FILE* stream) {
       "usage: cubedither [-dim <num>] [-red <num>] [-green <num>] [-blue <num>]\n"
       "                  [-maxval <num>] [-linear] [-bluenoise] [-alpha] [-png]\n"
       "                  [-palette <file>] [-gray <num>] [-nolinear] [-raw]\n"
-      "                  [-fullscale] [-bits <num>] [-debug] [ppmfile]\n"
+      "                  [-fullscale] [-bits <num>] [-threads <num>] [-debug]\n"
+      "                  [ppmfile]\n"
       "Ordered dither of a PNM, PAM, PNG or JPEG image (the file, or standard input)\n"
       "to a colour cube; the result is a PPM image (or PNG) on standard output.\n"
       "  -dim N      matrix of 2^N by 2^N thresholds, N from 0 to 15 (default 4)\n"
@@ -26,6 +27,8 @@ void print_help(std::FILE* stream) {
       "  -raw        write only the indexes, packed (1, 2, 4 or 8 bits, rows padded)\n"
       "  -bits N     bits an index of -raw takes\n"
       "  -fullscale  PNM and PAM at maxval 255 (65535), samples scaled as for -png\n"
+      "  -threads N  worker threads (default one a core; 1 works on one thread);\n"
+      "              the output is the same whatever their number\n"
       "  -debug      list the threshold matrix on standard error\n"
       "  -help       this help (also -h, --help); --version the version\n"
       "Options may be abbreviated. More in the manual page: man cubedither\n",

@@ -45,6 +45,7 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       {"-blue", 1, &settings.blue},
       {"-maxval", 2, &settings.maxval},
       {"-bits", 3, &settings.bits},
+      {"-threads", 2, &settings.threads},
   };
   parsed_command parsed;
   int i = 1;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <numeric>
@@ -30,9 +31,53 @@ std::vector<std::int32_t> working_levels(std::uint32_t maxval, bool linear) {
 }
 
 
-std::size_t cache_entry(std::uint32_t key) {
-  return static_cast<std::size_t>((key * 0x9E3779B1u) >>
-                                  (32 - std::countr_zero(memory_policy::palette_cache_entries)));
+std::size_t cache_entry(std::uint32_t key, int bits) {
+  return static_cast<std::size_t>((key * 0x9E3779B1u) >> (32 - bits));
+}
+
+// A shared entry that a worker is filling.
+constexpr std::uint32_t filling = UINT32_MAX;
+
+template <class Index>
+Index* lists_of(const palette_cache& cache) {
+  if constexpr (sizeof(Index) == 1) {
+    return cache.lists8;
+  } else {
+    return cache.lists16;
+  }
+}
+
+// The list of lattice point `key`, of working colour `goal`, from the
+// plan's cache, made and kept there when it is not.
+template <class Index>
+const Index* list_of(palette_plan& plan, std::uint32_t key, const working_color& goal) {
+  const std::uint32_t slots = plan.slots;
+  if (plan.shared != nullptr) {
+    // Filled once and never changed after: a key seen is a list complete.
+    palette_cache& shared = *plan.shared;
+    const std::size_t entry = cache_entry(key, shared.entry_bits);
+    Index* list = lists_of<Index>(shared) + entry * slots;
+    std::atomic_ref<std::uint32_t> mark(shared.keys[entry]);
+    std::uint32_t seen = mark.load(std::memory_order_acquire);
+    if (seen == key + 1) return list;
+    if (seen == 0 && mark.compare_exchange_strong(seen, filling, std::memory_order_acquire)) {
+      std::uint16_t made[most_slots];
+      palette_candidates(plan, goal, made);
+      std::copy_n(made, slots, list);
+      mark.store(key + 1, std::memory_order_release);
+      return list;
+    }
+  }
+  palette_cache& own = plan.cache;
+  const std::size_t entry = cache_entry(key, own.entry_bits);
+  Index* list = lists_of<Index>(own) + entry * slots;
+  if (own.keys[entry] != key + 1) {
+    std::uint16_t made[most_slots];
+    palette_candidates(plan, goal, made);
+    std::copy_n(made, slots, list);
+    own.keys[entry] = key + 1;
+  }
+  return list;
 }
 
 template <class Index>
@@ -54,20 +99,13 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
   const std::uint32_t* thresholds = threshold_matrix[row & plan.matrix.mask];
   const std::uint32_t mask = plan.matrix.mask;
   const int list_shift = plan.list_shift;
-  const std::uint32_t slots = plan.slots;
   const std::uint8_t* level = plan.lattice_level.data();
   const std::uint32_t levels = plan.lattice_levels;
   const std::int32_t* working = plan.lattice_working.data();
   const std::uint8_t* exact_samples = plan.exact_samples.data();
-  Index* lists;
-  if constexpr (sizeof(Index) == 1) {
-    lists = plan.lists8;
-  } else {
-    lists = plan.lists16;
-  }
   std::uint32_t x = (plan.matrix.cols - 1 - first_col) & mask;
   std::uint32_t last_key = UINT32_MAX;
-  Index* list = nullptr;
+  const Index* list = nullptr;
   for (std::size_t i = 0; i < in.size(); ++i) {
     const rgb_pixel& p = in[i];
     const std::uint32_t threshold = thresholds[x];
@@ -86,14 +124,7 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
     const std::uint32_t key = (kr * levels + kg) * levels + kb;
     // Neighbours often share a lattice point.
     if (key != last_key) {
-      const std::size_t entry = cache_entry(key);
-      list = lists + entry * slots;
-      if (plan.keys[entry] != key + 1) {
-        std::uint16_t made[most_slots];
-        palette_candidates(plan, {working[kr], working[kg], working[kb]}, made);
-        std::copy_n(made, slots, list);
-        plan.keys[entry] = key + 1;
-      }
+      list = list_of<Index>(plan, key, {working[kr], working[kg], working[kb]});
       last_key = key;
     }
     out[i] = list[threshold >> list_shift];
@@ -101,6 +132,21 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
 }
 
 }  // namespace
+
+palette_cache::palette_cache(std::size_t entries, std::size_t slots, std::size_t index_bytes)
+    : entry_bits(std::countr_zero(entries)), slots(slots), index_bytes(index_bytes) {
+  const std::size_t key_bytes = entries * sizeof(std::uint32_t);
+  block = allocate_block(key_bytes + entries * slots * index_bytes);
+  if (!block) return;
+  auto* bytes = static_cast<unsigned char*>(block.get());
+  keys = reinterpret_cast<std::uint32_t*>(bytes);
+  std::fill_n(keys, entries, 0u);
+  if (index_bytes == 1) {
+    lists8 = bytes + key_bytes;
+  } else {
+    lists16 = reinterpret_cast<std::uint16_t*>(bytes + key_bytes);
+  }
+}
 
 palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
                           const dither_palette& palette, bool linear) {
@@ -162,22 +208,33 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
   }
 
   if (plan.slots > 1) {
-    constexpr std::size_t entries = memory_policy::palette_cache_entries;
-    const std::size_t index_bytes = plan.palette.size() <= 256 ? 1 : 2;
-    const std::size_t key_bytes = entries * sizeof(std::uint32_t);
-    plan.cache = allocate_block(key_bytes + entries * plan.slots * index_bytes);
-    if (!plan.cache) {
-      plan.out_of_memory = true;
-      return plan;
-    }
-    auto* bytes = static_cast<unsigned char*>(plan.cache.get());
-    plan.keys = reinterpret_cast<std::uint32_t*>(bytes);
-    std::fill_n(plan.keys, entries, 0u);
-    if (index_bytes == 1) {
-      plan.lists8 = bytes + key_bytes;
-    } else {
-      plan.lists16 = reinterpret_cast<std::uint16_t*>(bytes + key_bytes);
-    }
+    plan.cache = palette_cache(memory_policy::palette_cache_entries, plan.slots,
+                               plan.palette.size() <= 256 ? 1 : 2);
+    plan.out_of_memory = !plan.cache.block;
+  }
+  return plan;
+}
+
+palette_plan worker_plan(palette_plan& first) {
+  palette_plan plan;
+  plan.matrix = first.matrix;
+  plan.slots = first.slots;
+  plan.list_shift = first.list_shift;
+  plan.lattice_levels = first.lattice_levels;
+  plan.input_working = first.input_working;
+  plan.lattice_level = first.lattice_level;
+  plan.lattice_working = first.lattice_working;
+  plan.exact = first.exact;
+  plan.exact_samples = first.exact_samples;
+  plan.palette = first.palette;
+  plan.luminance_rank = first.luminance_rank;
+  plan.by_rank = first.by_rank;
+  plan.search = first.search;
+  if (plan.slots > 1) {
+    plan.cache = palette_cache(memory_policy::palette_worker_entries, plan.slots,
+                               first.cache.index_bytes);
+    plan.out_of_memory = !plan.cache.block;
+    plan.shared = &first.cache;
   }
   return plan;
 }

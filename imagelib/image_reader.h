@@ -34,6 +34,9 @@ class image_reader {
   // Whether the image has an alpha channel (a PAM _ALPHA tuple type, a PNG
   // alpha channel or tRNS chunk).
   bool has_alpha() const { return head.alpha; }
+  // Whether its rows are decompressed (PNG, JPEG), which costs far more
+  // than the pixel work of a cheap dither.
+  bool decompresses() const { return !std::holds_alternative<pnm_reader>(format); }
 
   // The place of the next pixel of the raster.
   std::uint32_t row() const { return next_row; }

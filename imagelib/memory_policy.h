@@ -8,7 +8,9 @@
 //    is asked to hold `input_pipe_bytes`, so that its writer runs ahead.
 // 2. Pixels in flight: the reader hands out row segments of at most
 //    `segment_pixels` pixels (12 bytes each), so a row of any width passes
-//    through a buffer that stays in cache.
+//    through a buffer that stays in cache. With worker threads, two batches
+//    of `batch_pixels` pixels are in flight instead (one read while the
+//    other is dithered), with their results.
 // 3. Held output (the streamed run): the dithered image is kept, compactly,
 //    until the input is known to be good. It lives in blocks that start at
 //    `held_first_bytes` and double up to `held_largest_bytes`; each block is
@@ -34,6 +36,8 @@
 //    a palette's lists are cached in `palette_cache_entries` entries of up
 //    to 64 indexes (8.5 MiB at most, whatever the image), in one block
 //    that, when it cannot be had, is reported once the input is checked.
+//    With worker threads, they share that cache (each entry filled once)
+//    and each has `palette_worker_entries` more of its own (1.1 MiB).
 // 8. Nearest colours of palettes of more than 16 colours: a grid of cells
 //    of 2^`color_grid_cell_bits` working units a side (32³ cells), each
 //    filled, when it is first searched, with at most
@@ -54,6 +58,7 @@ constexpr std::size_t input_largest_bytes = std::size_t{256} << 10;
 constexpr std::size_t input_pipe_bytes = std::size_t{1} << 20;
 
 constexpr std::size_t segment_pixels = std::size_t{16} << 10;
+constexpr std::size_t batch_pixels = std::size_t{128} << 10;
 
 constexpr std::size_t held_first_bytes = std::size_t{2} << 20;
 constexpr std::size_t held_largest_bytes = std::size_t{64} << 20;
@@ -73,6 +78,7 @@ constexpr unsigned jpeg_largest_markers = 4096;
 
 constexpr std::size_t folded_table_bytes = std::size_t{1} << 20;
 constexpr std::size_t palette_cache_entries = std::size_t{1} << 17;
+constexpr std::size_t palette_worker_entries = std::size_t{1} << 14;
 
 constexpr int color_grid_cell_bits = 9;
 constexpr std::size_t color_grid_most_candidates = 255;

@@ -1,0 +1,150 @@
+#include "imagelib/worker_pool.h"
+
+#include <system_error>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+namespace {
+
+#ifndef _WIN32
+// Workers dither and compress with their state on the heap: a small stack
+// keeps the run's address space near its memory, under `ulimit -v` too.
+constexpr std::size_t worker_stack_bytes = std::size_t{128} << 10;
+
+struct start_of {
+  worker_pool* pool;
+  unsigned worker;
+  void (*serve)(worker_pool*, unsigned);
+};
+
+void* run_worker(void* argument) {
+  const start_of start = *static_cast<start_of*>(argument);
+  delete static_cast<start_of*>(argument);
+  start.serve(start.pool, start.worker);
+  return nullptr;
+}
+#endif
+
+}  // namespace
+
+worker_pool::worker_pool(unsigned count) {
+  if (count < 2) return;
+  for (unsigned i = 0; i < count && start(i); ++i) ++started;
+}
+
+worker_pool::~worker_pool() {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    stopping = true;
+  }
+  wake.notify_all();
+  join_all();
+}
+
+#ifdef _WIN32
+bool worker_pool::start(unsigned worker) {
+  try {
+    threads.emplace_back([this, worker] { serve(worker); });
+    return true;
+  } catch (const std::system_error&) {
+    return false;  // fewer workers do the same work
+  }
+}
+
+void worker_pool::join_all() {
+  for (std::thread& t : threads) t.join();
+}
+#else
+bool worker_pool::start(unsigned worker) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setstacksize(&attributes, worker_stack_bytes);
+  auto* start = new start_of{this, worker, [](worker_pool* pool, unsigned w) { pool->serve(w); }};
+  pthread_t thread;
+  const bool made = pthread_create(&thread, &attributes, run_worker, start) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!made) {
+    delete start;
+    return false;  // fewer workers do the same work
+  }
+  threads.push_back(thread);
+  return true;
+}
+
+void worker_pool::join_all() {
+  for (pthread_t thread : threads) pthread_join(thread, nullptr);
+}
+#endif
+
+void worker_pool::push(task t) {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    queue.push_back(std::move(t));
+  }
+  wake.notify_one();
+}
+
+void worker_pool::serve(unsigned worker) {
+  for (;;) {
+    task t;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      wake.wait(hold, [this] { return stopping || !queue.empty(); });
+      if (queue.empty()) return;
+      t = std::move(queue.front());
+      queue.pop_front();
+    }
+    std::exception_ptr fault;
+    try {
+      t.work(worker);
+    } catch (...) {
+      fault = std::current_exception();
+    }
+    t.group->finished(fault);
+  }
+}
+
+task_group::~task_group() { wait_quietly(); }
+
+void task_group::run(std::function<void(unsigned)> work) {
+  if (pool.started == 0) {
+    try {
+      work(0);
+    } catch (...) {
+      if (!first_fault) first_fault = std::current_exception();
+    }
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    ++pending;
+  }
+  pool.push({std::move(work), this});
+}
+
+void task_group::finished(std::exception_ptr fault) {
+  std::lock_guard<std::mutex> hold(lock);
+  if (fault && !first_fault) first_fault = fault;
+  if (--pending == 0) done.notify_all();
+}
+
+void task_group::wait_quietly() {
+  std::unique_lock<std::mutex> hold(lock);
+  done.wait(hold, [this] { return pending == 0; });
+}
+
+void task_group::wait() {
+  wait_quietly();
+  if (first_fault) {
+    std::exception_ptr fault = first_fault;
+    first_fault = nullptr;
+    std::rethrow_exception(fault);
+  }
+}
+
+unsigned default_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}

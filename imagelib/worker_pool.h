@@ -1,0 +1,88 @@
+// A fixed set of worker threads for a run's pixel work. Work never changes
+// what is written: every task writes only its own part of the output, so
+// the bytes are the same whatever the number of workers.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+class task_group;
+
+class worker_pool {
+ public:
+  // `threads` workers; with fewer than 2, or when no thread can be
+  // started, every task runs in the caller as it is given.
+  explicit worker_pool(unsigned threads);
+  ~worker_pool();
+  worker_pool(const worker_pool&) = delete;
+  worker_pool& operator=(const worker_pool&) = delete;
+
+  // The worker numbers a task may be given: 0 to slots() − 1. A worker runs
+  // one task at a time, so state kept by worker number is never shared.
+  unsigned slots() const { return started == 0 ? 1 : started; }
+
+ private:
+  friend class task_group;
+  struct task {
+    std::function<void(unsigned)> work;
+    task_group* group;
+  };
+  void serve(unsigned worker);
+  void push(task t);
+  bool start(unsigned worker);
+  void join_all();
+
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<task> queue;
+  bool stopping = false;
+  unsigned started = 0;
+#ifdef _WIN32
+  std::vector<std::thread> threads;
+#else
+  std::vector<pthread_t> threads;  // of small stacks, which std::thread cannot set
+#endif
+};
+
+// Tasks that are waited for together. The first exception a task throws is
+// kept and thrown again by wait().
+class task_group {
+ public:
+  explicit task_group(worker_pool& pool) : pool(pool) {}
+  ~task_group();
+  task_group(const task_group&) = delete;
+  task_group& operator=(const task_group&) = delete;
+
+  // Runs `work(worker)` on the pool.
+  void run(std::function<void(unsigned worker)> work);
+
+  // Waits for every task given so far.
+  void wait();
+
+ private:
+  friend class worker_pool;
+  void finished(std::exception_ptr fault);
+  void wait_quietly();
+
+  worker_pool& pool;
+  std::mutex lock;
+  std::condition_variable done;
+  std::size_t pending = 0;
+  std::exception_ptr first_fault;
+};
+
+// The threads a run uses by default: one a core.
+unsigned default_threads();
+
+// More threads than this are taken as this many.
+inline constexpr unsigned largest_threads = 64;
