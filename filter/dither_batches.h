@@ -30,6 +30,32 @@ struct batch_room {
   std::uint8_t* opaque = nullptr;
 };
 
+// Rooms for results that are handed on once their batch is done: one for
+// each of the two batches in flight.
+template <class Out>
+class batch_buffers {
+ public:
+  explicit batch_buffers(bool opaque) : with_opaque(opaque) {}
+
+  batch_room<Out> room(std::size_t count) {
+    batch_room<Out> at;
+    out[next].resize(count);
+    at.out = out[next].data();
+    if (with_opaque) {
+      opaque[next].resize(count);
+      at.opaque = opaque[next].data();
+    }
+    next = 1 - next;
+    return at;
+  }
+
+ private:
+  bool with_opaque;
+  std::vector<Out> out[2];
+  std::vector<std::uint8_t> opaque[2];
+  int next = 0;
+};
+
 // Reads and dithers the whole raster of `reader`. For each batch, in
 // raster order: room(count) gives its room (a null `out` when the memory
 // cannot be had: the rest is then read and checked, and the result is

@@ -74,21 +74,8 @@ template <class Writer>
 bool hold_pixels(image_reader& reader, worker_pool& pool, const dither_plan& plan,
                  const alpha_plan* alpha, const std::vector<std::uint16_t>& scale,
                  Writer& writer) {
-  // A batch's colours and alpha, two batches in flight.
-  std::vector<rgb_pixel> colors[2];
-  std::vector<std::uint8_t> opaque[2];
-  int next = 0;
-  const auto room = [&](std::size_t count) {
-    batch_room<rgb_pixel> at;
-    colors[next].resize(count);
-    at.out = colors[next].data();
-    if (alpha != nullptr) {
-      opaque[next].resize(count);
-      at.opaque = opaque[next].data();
-    }
-    next = 1 - next;
-    return at;
-  };
+  batch_buffers<rgb_pixel> buffers(alpha != nullptr);
+  const auto room = [&](std::size_t count) { return buffers.room(count); };
   const auto work = [&](unsigned, const raster_piece& piece, rgb_pixel* out_pixels,
                         std::uint8_t* opaque_room) {
     const std::span<rgb_pixel> out(out_pixels, piece.pixels.size());
@@ -98,17 +85,14 @@ bool hold_pixels(image_reader& reader, worker_pool& pool, const dither_plan& pla
     }
     if (alpha != nullptr) dither_piece_alpha(plan, *alpha, piece, opaque_room);
   };
-  bool failed = false;
   const auto deliver = [&](const batch_room<rgb_pixel>& at, std::size_t count) {
-    if (failed) return;
     std::span<const std::uint8_t> opaque_batch;
     if (alpha != nullptr) opaque_batch = {at.opaque, count};
     writer.write_pixels({at.out, count}, opaque_batch);
-    failed = writer.out_of_memory();
   };
   const bool read_all =
       dither_in_batches<rgb_pixel>(reader, pool, alpha != nullptr, room, work, deliver);
-  return read_all && !failed;
+  return read_all && writer.held_all();
 }
 
 // After the input: the listing, when asked, comes before the first byte
@@ -164,9 +148,10 @@ void write_held(Writer& writer, const held_bytes& held, const held_bytes* held_a
 // PPM; with `hold`, the writer holds what it is given until finish().
 template <class Write>
 void with_color_writer(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
-                       std::uint32_t maxval, bool alpha, bool png, bool hold, Write write) {
+                       std::uint32_t maxval, bool alpha, bool png, bool hold, worker_pool& pool,
+                       Write write) {
   if (png) {
-    png_writer writer(output, cols, rows, maxval, png_writer::truecolor{}, alpha, hold);
+    png_writer writer(output, cols, rows, maxval, png_writer::truecolor{}, alpha, hold, &pool);
     write(writer);
   } else if (alpha) {
     ppm_writer writer(output, cols, rows, maxval, ppm_writer::with_opaque_alpha{}, hold);
@@ -251,7 +236,7 @@ template <class Index>
 void write_indexed(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
                    std::uint32_t maxval, std::span<const rgb_pixel> palette,
                    const held_bytes& held, const held_bytes* held_alpha,
-                   const run_settings& settings, bool own_palette) {
+                   const run_settings& settings, bool own_palette, worker_pool& pool) {
   const bool alpha = held_alpha != nullptr;
   const auto write = [&](auto& writer) {
     write_held<Index>(writer, held, held_alpha, palette);
@@ -262,7 +247,7 @@ void write_indexed(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
         packed_writer::raw(output, cols, rows, raw_bits(settings, palette.size()), palette.size());
     write(writer);
   } else if (settings.png && palette.size() + (alpha ? 1 : 0) <= 256) {
-    png_writer writer(output, cols, rows, maxval, palette, alpha);
+    png_writer writer(output, cols, rows, maxval, palette, alpha, false, &pool);
     write(writer);
   } else if (own_palette && !settings.png && black_and_white(palette, maxval)) {
     std::vector<bool> black;
@@ -275,8 +260,36 @@ void write_indexed(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
     packed_writer writer = packed_writer::gray(output, cols, rows, maxval, greys, alpha);
     write(writer);
   } else {
-    with_color_writer(output, cols, rows, maxval, alpha, settings.png, false, write);
+    with_color_writer(output, cols, rows, maxval, alpha, settings.png, false, pool, write);
   }
+}
+
+// Dithers the raster into an indexed PNG of `palette`, its rows compressed
+// and held as they come, then closes the input and writes it.
+template <class Index, class Dither>
+void run_indexed_png(image_reader& reader, worker_pool& pool, open_input& input,
+                     std::FILE* output, Dither dither, const dither_plan& placement,
+                     const alpha_plan* alpha, std::span<const rgb_pixel> palette,
+                     std::uint32_t maxval) {
+  png_writer writer(output, reader.cols(), reader.rows(), maxval, palette, alpha != nullptr,
+                    true, &pool);
+  batch_buffers<Index> buffers(alpha != nullptr);
+  const auto room = [&](std::size_t count) { return buffers.room(count); };
+  const auto work = [&](unsigned worker, const raster_piece& piece, Index* out,
+                        std::uint8_t* opaque) {
+    dither(worker, piece, std::span<Index>(out, piece.pixels.size()));
+    if (alpha != nullptr) dither_piece_alpha(placement, *alpha, piece, opaque);
+  };
+  const auto deliver = [&](const batch_room<Index>& at, std::size_t count) {
+    std::span<const std::uint8_t> opaque;
+    if (alpha != nullptr) opaque = {at.opaque, count};
+    writer.write_indexes(std::span<const Index>(at.out, count), palette, opaque);
+  };
+  const bool read_all = dither_in_batches<Index>(reader, pool, alpha != nullptr, room, work, deliver);
+  input.close();
+  if (!read_all || !writer.held_all()) image_out_of_memory(reader.cols(), reader.rows());
+  list_if_asked();
+  writer.finish();
 }
 
 // Dithers the raster into held indexes, closes the input, then writes the
@@ -287,6 +300,11 @@ void run_indexed(image_reader& reader, worker_pool& pool, open_input& input,
                  std::span<const rgb_pixel> palette, std::uint32_t maxval,
                  const run_settings& settings, bool own_palette) {
   const alpha_plan alpha = settings.keep_alpha ? plan_alpha(placement) : alpha_plan{};
+  if (settings.png && !settings.raw && palette.size() + (settings.keep_alpha ? 1 : 0) <= 256) {
+    run_indexed_png<Index>(reader, pool, input, output, dither, placement,
+                           settings.keep_alpha ? &alpha : nullptr, palette, maxval);
+    return;
+  }
   held_bytes held;
   held_bytes held_alpha;
   const bool held_all = hold_indexes<Index>(reader, pool, dither, placement,
@@ -305,7 +323,7 @@ void run_indexed(image_reader& reader, worker_pool& pool, open_input& input,
     maxval = full_scale_maxval(maxval);
   }
   write_indexed<Index>(output, reader.cols(), reader.rows(), maxval, palette, held,
-                       settings.keep_alpha ? &held_alpha : nullptr, settings, own_palette);
+                       settings.keep_alpha ? &held_alpha : nullptr, settings, own_palette, pool);
 }
 
 template <class Index>
@@ -455,7 +473,7 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     };
     with_color_writer(output, reader.cols(), reader.rows(),
                       scaled ? full_scale_maxval(cube_maxval) : cube_maxval, settings.keep_alpha,
-                      settings.png, true, run);
+                      settings.png, true, pool, run);
   }
   pm_close(output);
 }

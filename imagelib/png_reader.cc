@@ -68,6 +68,7 @@ class png_decoder {
   std::uint32_t cols = 0;
   std::uint32_t rows = 0;
   bool sixteen = false;
+  std::size_t channels = 4;  // decoded samples a pixel: RGBA, or RGB for 8-bit opaque images
   bool alpha = false;
   bool interlaced = false;
   bool decoded = false;  // every row has been decoded
@@ -137,8 +138,11 @@ png_reader::png_reader(input_buffer& in) : png(new png_decoder(in)) {
   png->alpha = has_trns || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   png->interlaced = ihdr.interlace_method != 0;
-  png->row_bytes = std::size_t{png->cols} * (png->sixteen ? 8 : 4);
-  const int format = png->sixteen ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+  // Opaque 8-bit images as RGB: a quarter fewer bytes to convert and copy.
+  const bool rgb = !png->sixteen && !png->alpha;
+  png->channels = rgb ? 3 : 4;
+  png->row_bytes = std::size_t{png->cols} * png->channels * (png->sixteen ? 2 : 1);
+  const int format = png->sixteen ? SPNG_FMT_RGBA16 : (rgb ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8);
   // Interlaced images are decoded on the first read, after the caller has
   // had the header.
   png->row.resize(png->interlaced ? 0 : png->row_bytes);
@@ -164,6 +168,11 @@ void png_reader::read(std::uint32_t row, std::uint32_t col, std::span<rgb_pixel>
       if (result != SPNG_EOI) png.check(result, row);
     }
     source = png.row.data();
+  }
+  if (png.channels == 3) {
+    const unsigned char* p = source + std::size_t{col} * 3;
+    for (std::size_t i = 0; i < out.size(); ++i, p += 3) out[i] = {p[0], p[1], p[2]};
+    return;
   }
   for (std::size_t i = 0; i < out.size(); ++i) {
     std::uint32_t s[4];

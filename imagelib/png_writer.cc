@@ -1,46 +1,32 @@
-// PNG output through libspng: rows are staged in PNG's own sample order
-// (big-endian 16-bit samples, indexes packed below 8 bits) and encoded one
-// at a time.
+// PNG output: rows are staged in PNG's own sample order (big-endian 16-bit
+// samples, indexes packed below 8 bits), each unfiltered, and compressed
+// by zlib in chunks that join into one stream (chunked_deflate.h).
 #include "imagelib/png_writer.h"
 
-#include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "imagelib/memory_policy.h"
+#include "imagelib/chunked_deflate.h"
 
 class png_encoder {
  public:
-  explicit png_encoder(std::FILE* stream) : stream(stream), ctx(spng_ctx_new(SPNG_CTX_ENCODER)) {
-    if (ctx == nullptr) pm_error("PNG: out of memory");
-    check(spng_set_png_stream(ctx, write_stream, this));
-  }
-  ~png_encoder() { spng_ctx_free(ctx); }
-  png_encoder(const png_encoder&) = delete;
-  png_encoder& operator=(const png_encoder&) = delete;
+  png_encoder(bool indexed, bool hold, worker_pool* pool, chunked_deflate::emitter emit)
+      : deflate(indexed ? indexed_tuning : truecolor_tuning, pool, hold, std::move(emit)) {}
 
-  // Raises a fault of libspng, or of the stream beneath it, as a report.
-  void check(int result) {
-    if (result == SPNG_OK) return;
-    if (write_error != 0) pm_error("error writing the output: %s", std::strerror(write_error));
-    pm_error("PNG: %s", spng_strerror(result));
-  }
-
-  static int write_stream(spng_ctx*, void* user, void* source, std::size_t length) {
-    auto& self = *static_cast<png_encoder*>(user);
-    if (std::fwrite(source, 1, length, self.stream) != length) {
-      self.write_error = errno != 0 ? errno : EIO;
-      return SPNG_IO_ERROR;
-    }
-    return 0;
-  }
-
-  std::FILE* stream;
-  spng_ctx* ctx;
-  int write_error = 0;
-  std::uint32_t rows_encoded = 0;
+  // Dithered pixels are noise to PNG's filters: unfiltered rows come out
+  // smaller as well as faster, indexed or not (24 MP RGB: 11.2 against
+  // 12.8 MB adaptive). zlib's level 4 rather than its default 6 costs 3%
+  // more bytes for 24 MP of 225 colours and a third of the time; levels 1
+  // to 3 are quicker again but 7 to 36% larger. A shorter match search
+  // than level 4's own (chains of 8, not 16) costs 0.5% more bytes and
+  // saves 17% of the time for 225 colours; for RGB, with lazy matches up
+  // to 8 bytes, 0.4% more bytes and 30% of the time.
+  static constexpr chunked_deflate::tuning indexed_tuning = {4, 4, 4, 16, 8};
+  static constexpr chunked_deflate::tuning truecolor_tuning = {4, 4, 8, 16, 8};
+  chunked_deflate deflate;
 };
 
 void png_encoder_free::operator()(png_encoder* png) const { delete png; }
@@ -62,14 +48,15 @@ unsigned index_depth(std::size_t entries) {
 }  // namespace
 
 png_writer::png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
-                       std::uint32_t maxval, std::span<const rgb_pixel> palette, bool clear)
+                       std::uint32_t maxval, std::span<const rgb_pixel> palette, bool clear,
+                       bool hold, worker_pool* pool)
     : stream(stream),
       cols(cols),
       rows(rows),
       maxval(maxval),
       indexed(true),
       alpha(clear),
-      hold(false),
+      hold(hold),
       depth(index_depth(palette.size() + (clear ? 1 : 0))),
       pixel_bytes(1),
       palette(palette.begin(), palette.end()),
@@ -77,11 +64,13 @@ png_writer::png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows
       row(cols),
       piece(piece_pixels) {
   if (depth < 8) packed.resize((std::size_t{cols} * depth + 7) / 8);
-  start();
+  png.reset(new png_encoder(indexed, hold, pool, [this](std::span<const unsigned char> b) { emit(b); }));
+  if (!hold) start();
 }
 
 png_writer::png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
-                       std::uint32_t maxval, truecolor, bool alpha, bool hold)
+                       std::uint32_t maxval, truecolor, bool alpha, bool hold,
+                       worker_pool* pool)
     : stream(stream),
       cols(cols),
       rows(rows),
@@ -94,58 +83,82 @@ png_writer::png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows
       scale(png_sample_scale(maxval)),
       row(std::size_t{cols} * pixel_bytes),
       piece(piece_pixels * pixel_bytes) {
+  png.reset(new png_encoder(indexed, hold, pool, [this](std::span<const unsigned char> b) { emit(b); }));
   if (!hold) start();
 }
 
 png_writer::~png_writer() = default;
 
+void png_writer::write_chunk(const char* type, std::span<const unsigned char> data) {
+  const auto length = static_cast<std::uint32_t>(data.size());
+  const unsigned char size[4] = {static_cast<unsigned char>(length >> 24),
+                                 static_cast<unsigned char>(length >> 16),
+                                 static_cast<unsigned char>(length >> 8),
+                                 static_cast<unsigned char>(length)};
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  const unsigned char check[4] = {static_cast<unsigned char>(crc >> 24),
+                                  static_cast<unsigned char>(crc >> 16),
+                                  static_cast<unsigned char>(crc >> 8),
+                                  static_cast<unsigned char>(crc)};
+  const bool written = std::fwrite(size, 1, 4, stream) == 4 && std::fwrite(type, 1, 4, stream) == 4 &&
+                       (data.empty() || std::fwrite(data.data(), 1, data.size(), stream) == data.size()) &&
+                       std::fwrite(check, 1, 4, stream) == 4;
+  if (!written) pm_error("error writing the output: %s", std::strerror(errno != 0 ? errno : EIO));
+}
+
+// Image data as one IDAT chunk a piece; the few bytes of the stream's
+// header and checksum join a neighbour.
+void png_writer::emit(std::span<const unsigned char> bytes) {
+  constexpr std::size_t short_piece = 16;
+  small.insert(small.end(), bytes.begin(), bytes.end());
+  if (bytes.size() < short_piece) return;
+  write_chunk("IDAT", small);
+  small.clear();
+}
+
 // The signature and the chunks before the image data.
 void png_writer::start() {
-  png.reset(new png_encoder(stream));
-  spng_ctx* ctx = png->ctx;
-  spng_ihdr ihdr = {};
-  ihdr.width = cols;
-  ihdr.height = rows;
-  ihdr.bit_depth = static_cast<std::uint8_t>(depth);
-  ihdr.color_type = indexed ? SPNG_COLOR_TYPE_INDEXED
-                            : (alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR);
-  png->check(spng_set_ihdr(ctx, &ihdr));
+  static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (std::fwrite(signature, 1, 8, stream) != 8) {
+    pm_error("error writing the output: %s", std::strerror(errno != 0 ? errno : EIO));
+  }
+  const auto be32 = [](unsigned char* at, std::uint32_t v) {
+    at[0] = static_cast<unsigned char>(v >> 24);
+    at[1] = static_cast<unsigned char>(v >> 16);
+    at[2] = static_cast<unsigned char>(v >> 8);
+    at[3] = static_cast<unsigned char>(v);
+  };
+  unsigned char header[13] = {};
+  be32(header, cols);
+  be32(header + 4, rows);
+  header[8] = static_cast<unsigned char>(depth);
+  header[9] = indexed ? 3 : (alpha ? 6 : 2);  // colour type; compression, filter, interlace 0
+  write_chunk("IHDR", header);
 
   // The indexed image's samples are 8-bit whatever the maxval.
   const unsigned sample_depth = indexed ? 8 : depth;
+  if (const unsigned bits = png_significant_bits(maxval, sample_depth); bits != 0) {
+    std::vector<unsigned char> sbit(indexed || !alpha ? 3 : 4, static_cast<unsigned char>(bits));
+    if (alpha && !indexed) sbit[3] = 1;
+    write_chunk("sBIT", sbit);
+  }
   if (indexed) {
     const std::vector<std::uint16_t> entry_scale = png_sample_scale(maxval, 255);
-    spng_plte plte = {};
+    std::vector<unsigned char> plte;
     for (const rgb_pixel& color : palette) {
-      spng_plte_entry& entry = plte.entries[plte.n_entries++];
-      entry.red = static_cast<std::uint8_t>(entry_scale[color.red]);
-      entry.green = static_cast<std::uint8_t>(entry_scale[color.green]);
-      entry.blue = static_cast<std::uint8_t>(entry_scale[color.blue]);
+      plte.push_back(static_cast<unsigned char>(entry_scale[color.red]));
+      plte.push_back(static_cast<unsigned char>(entry_scale[color.green]));
+      plte.push_back(static_cast<unsigned char>(entry_scale[color.blue]));
     }
-    if (alpha) ++plte.n_entries;  // the clear entry, black
-    png->check(spng_set_plte(ctx, &plte));
+    if (alpha) plte.insert(plte.end(), 3, 0);  // the clear entry, black
+    write_chunk("PLTE", plte);
     if (alpha) {
-      spng_trns trns = {};
-      trns.n_type3_entries = plte.n_entries;
-      std::fill_n(trns.type3_alpha, plte.n_entries, std::uint8_t{255});
-      trns.type3_alpha[clear_index] = 0;
-      png->check(spng_set_trns(ctx, &trns));
+      std::vector<unsigned char> trns(palette.size() + 1, 255);
+      trns[clear_index] = 0;
+      write_chunk("tRNS", trns);
     }
   }
-  if (const unsigned bits = png_significant_bits(maxval, sample_depth); bits != 0) {
-    spng_sbit sbit = {};
-    sbit.red_bits = sbit.green_bits = sbit.blue_bits = static_cast<std::uint8_t>(bits);
-    if (alpha && !indexed) sbit.alpha_bits = 1;
-    png->check(spng_set_sbit(ctx, &sbit));
-  }
-  // Dithered pixels are noise to PNG's filters: unfiltered rows come out
-  // smaller as well as faster, indexed or not (24 MP RGB: 11.2 against
-  // 12.8 MB adaptive). zlib's level 4 rather than its default 6 costs 3%
-  // more bytes for 24 MP of 225 colours, and far less time.
-  png->check(spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE));
-  png->check(spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 4));
-  png->check(spng_encode_image(ctx, nullptr, 0, SPNG_FMT_RAW,
-                               SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
 }
 
 void png_writer::encode_row() {
@@ -161,24 +174,14 @@ void png_writer::encode_row() {
     bytes = packed.data();
     length = packed.size();
   }
-  const int result = spng_encode_row(png->ctx, bytes, length);
-  // The last row ends the image.
-  if (++png->rows_encoded == rows && result == SPNG_EOI) return;
-  png->check(result);
+  static const unsigned char unfiltered = 0;
+  png->deflate.add({&unfiltered, 1});
+  png->deflate.add({bytes, length});
+  png->deflate.boundary();
+  ++rows_encoded;
 }
 
 void png_writer::stage(std::span<const unsigned char> bytes) {
-  if (hold) {
-    if (hold_failed) return;
-    unsigned char* target = held.room(bytes.size());
-    if (target == nullptr) {
-      hold_failed = true;
-      return;
-    }
-    std::memcpy(target, bytes.data(), bytes.size());
-    held.keep(bytes.size());
-    return;
-  }
   while (!bytes.empty()) {
     const std::size_t count = std::min(bytes.size(), row.size() - staged);
     std::memcpy(row.data() + staged, bytes.data(), count);
@@ -224,6 +227,13 @@ void png_writer::stage_pixels(std::size_t count, Index index, Color color,
 template <class Index>
 void png_writer::write_any(std::span<const Index> indexes, std::span<const rgb_pixel> colors,
                            std::span<const std::uint8_t> opaque) {
+  // Opaque one-byte indexes are staged as they are.
+  if constexpr (sizeof(Index) == 1) {
+    if (indexed && !alpha) {
+      stage({reinterpret_cast<const unsigned char*>(indexes.data()), indexes.size()});
+      return;
+    }
+  }
   stage_pixels(
       indexes.size(), [&](std::size_t i) { return indexes[i]; },
       [&](std::size_t i) -> const rgb_pixel& { return colors[indexes[i]]; }, opaque);
@@ -248,12 +258,13 @@ void png_writer::write_indexes(std::span<const std::uint16_t> indexes,
   write_any(indexes, colors, opaque);
 }
 
+bool png_writer::held_all() { return png->deflate.settle(); }
+
 void png_writer::finish() {
-  if (hold) {
-    hold = false;
-    start();
-    held.for_each([this](std::span<const unsigned char> bytes) { stage(bytes); });
-  }
-  if (png->rows_encoded != rows) pm_error("PNG: the image ended before its last row");
+  if (rows_encoded != rows) pm_error("PNG: the image ended before its last row");
+  if (hold) start();
+  png->deflate.finish();
+  if (!small.empty()) write_chunk("IDAT", small);
+  write_chunk("IEND", {});
   png.reset();
 }

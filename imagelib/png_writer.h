@@ -1,5 +1,6 @@
-// Writing a PNG image piece by piece, with libspng where the build has it:
-// palette indexes or pixels in, rows encoded as they complete.
+// Writing a PNG image piece by piece, where the build has zlib (with
+// libspng): palette indexes or pixels in, rows compressed in chunks as they
+// complete, on worker threads when there are any.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "imagelib/held_bytes.h"
 #include "imagelib/vorlix.h"
+#include "imagelib/worker_pool.h"
 
 class png_encoder;
 
@@ -40,17 +41,20 @@ class png_writer {
   // `palette` (at most 256 colours, samples at most maxval, scaled to 8
   // bits). With `clear`, one more entry, fully transparent, follows the
   // palette and is the colour of every pixel written as clear; the palette
-  // and that entry must then fit in 256. Nothing is held: the signature and
-  // header chunks are written here.
+  // and that entry must then fit in 256. Without `hold`, the signature and
+  // header chunks are written here and the image data as it is compressed;
+  // with it, nothing reaches the stream before finish(): the compressed
+  // rows are kept in memory. Rows are compressed on `pool` when given.
   png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
-             std::span<const rgb_pixel> palette, bool clear);
+             std::span<const rgb_pixel> palette, bool clear, bool hold = false,
+             worker_pool* pool = nullptr);
 
   // An RGB PNG (RGBA with `alpha`, whose alpha is then 0 or all ones), 8
-  // bits a sample up to maxval 255 and 16 above. With `hold`, nothing
-  // reaches the stream before finish(): the rows are kept in memory.
+  // bits a sample up to maxval 255 and 16 above; `hold` and `pool` as for
+  // the indexed image.
   struct truecolor {};
   png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
-             truecolor, bool alpha, bool hold = false);
+             truecolor, bool alpha, bool hold = false, worker_pool* pool = nullptr);
 
   ~png_writer();
   png_writer(const png_writer&) = delete;
@@ -68,14 +72,17 @@ class png_writer {
   void write_indexes(std::span<const std::uint16_t> indexes, std::span<const rgb_pixel> palette,
                      std::span<const std::uint8_t> opaque = {});
 
-  // True when held rows could not get memory: finish() must not be called.
-  bool out_of_memory() const { return hold_failed; }
+  // Waits for the rows given so far to be compressed; false when held rows
+  // could not get memory: finish() must not then be called.
+  bool held_all();
 
   // Encodes what is held and ends the image. Write errors are reported.
   void finish();
 
  private:
   void start();
+  void write_chunk(const char* type, std::span<const unsigned char> data);
+  void emit(std::span<const unsigned char> bytes);
   void stage(std::span<const unsigned char> bytes);
   void encode_row();
   template <class Index, class Color>
@@ -92,7 +99,6 @@ class png_writer {
   bool indexed;
   bool alpha;
   bool hold;
-  bool hold_failed = false;
   unsigned depth;                   // bits a sample or an index
   std::size_t pixel_bytes;          // staged bytes a pixel: 1 for an index
   std::vector<std::uint16_t> scale;  // an RGB image's PNG sample of each value
@@ -102,6 +108,7 @@ class png_writer {
   std::size_t staged = 0;           // bytes of it staged so far
   std::vector<unsigned char> packed;  // a row of indexes packed below 8 bits
   std::vector<unsigned char> piece;   // staged bytes of the current piece
-  held_bytes held;
+  std::uint32_t rows_encoded = 0;
+  std::vector<unsigned char> small;  // short pieces of image data, joined to the next
   std::unique_ptr<png_encoder, png_encoder_free> png;
 };

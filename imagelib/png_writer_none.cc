@@ -11,12 +11,12 @@ void require_png_output() {
 }
 
 png_writer::png_writer(std::FILE*, std::uint32_t, std::uint32_t, std::uint32_t,
-                       std::span<const rgb_pixel>, bool) {
+                       std::span<const rgb_pixel>, bool, bool, worker_pool*) {
   require_png_output();
 }
 
 png_writer::png_writer(std::FILE*, std::uint32_t, std::uint32_t, std::uint32_t, truecolor, bool,
-                       bool) {
+                       bool, worker_pool*) {
   require_png_output();
 }
 
@@ -29,5 +29,7 @@ void png_writer::write_indexes(std::span<const std::uint8_t>, std::span<const rg
 
 void png_writer::write_indexes(std::span<const std::uint16_t>, std::span<const rgb_pixel>,
                                std::span<const std::uint8_t>) {}
+
+bool png_writer::held_all() { return false; }
 
 void png_writer::finish() {}

@@ -42,6 +42,7 @@ class ppm_writer {
   // True when held output could not get memory: what is held is incomplete
   // and finish() must not be called.
   bool out_of_memory() const { return hold_failed; }
+  bool held_all() const { return !hold_failed; }
 
   // Writes what is still buffered and, when holding, the header and the
   // held raster, to the stream (which pm_close then flushes and checks).
