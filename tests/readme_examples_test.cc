@@ -55,7 +55,7 @@ TEST(ReadmeExamples, EachLineRunsAndWritesTheTypeItsNameSays) {
   ASSERT_GE(lines.size(), 8u);
   const bool have_convert = access("/usr/bin/convert", X_OK) == 0;
   const std::string folder = temp_path("readme");
-  const std::string setup = "mkdir -p '" + folder + "/bin' && cd '" + folder + "' && ln -sf '" +
+  const std::string setup = "mkdir -p '" + folder + "/bin' && cd '" + folder + "' && ln -sfn '" +
                             CUBEDITHER_SOURCE_DIR + "/samples' samples && ln -sf \"$CUBEDITHER\" " +
                             "bin/cubedither && PATH=\"$PWD/bin:$PATH\" && ";
   for (const std::string& line : lines) {
