@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imagelib/png_writer.h"
+#include "imagelib/worker_pool.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/decoded_image.h"
 
@@ -201,6 +203,62 @@ TEST(PngWriter, SixteenBitIndexesBecomeRgb) {
   const std::vector<std::uint16_t> scale = png_sample_scale(299);
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     EXPECT_EQ(png.pixels[i].green, scale[palette[indexes[i]].green]) << i;
+  }
+}
+
+TEST(PngWriter, ChunksCompressedOnWorkersGiveTheSameBytes) {
+  // Images of several chunks of rows: 1.05 MB of RGB rows, 360 KB of indexes.
+  struct kind {
+    const char* name;
+    std::uint32_t cols, rows;
+    bool indexed;
+  };
+  const kind kinds[] = {{"RGB", 700, 500, false}, {"indexed", 900, 400, true}};
+  for (const kind& k : kinds) {
+    const std::vector<rgb_pixel> palette = palette_of(200, 255);
+    std::vector<std::uint8_t> indexes(std::size_t{k.cols} * k.rows);
+    std::vector<rgb_pixel> pixels(indexes.size());
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      indexes[i] = static_cast<std::uint8_t>((i * i + i / 7) % palette.size());
+      pixels[i] = palette[indexes[i]];
+    }
+    const auto write = [&](worker_pool* pool, bool hold) {
+      captured_output out;
+      {
+        std::unique_ptr<png_writer> writer =
+            k.indexed ? std::make_unique<png_writer>(out.stream, k.cols, k.rows, 255, palette, false, hold, pool)
+                      : std::make_unique<png_writer>(out.stream, k.cols, k.rows, 255,
+                                                     png_writer::truecolor{}, false, hold, pool);
+        for (std::size_t at = 0; at < indexes.size(); at += 4099) {
+          const std::size_t count = std::min<std::size_t>(4099, indexes.size() - at);
+          if (k.indexed) {
+            writer->write_indexes(std::span<const std::uint8_t>(indexes).subspan(at, count), palette);
+          } else {
+            writer->write_pixels(std::span<const rgb_pixel>(pixels).subspan(at, count));
+          }
+        }
+        EXPECT_TRUE(writer->held_all());
+        writer->finish();
+      }
+      return out.bytes();
+    };
+    SCOPED_TRACE(k.name);
+    const std::string alone = write(nullptr, false);
+    const auto types = chunks(alone);
+    EXPECT_GT(std::count(types.begin(), types.end(), "IDAT"), 1) << "one chunk of rows only";
+    const decoded_image png = decode_image(alone);
+    ASSERT_EQ(png.pixels.size(), pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      ASSERT_EQ(png.pixels[i].red, pixels[i].red) << i;
+      ASSERT_EQ(png.pixels[i].green, pixels[i].green) << i;
+      ASSERT_EQ(png.pixels[i].blue, pixels[i].blue) << i;
+    }
+    for (const unsigned threads : {1u, 2u, 4u}) {
+      worker_pool pool(threads);
+      for (const bool hold : {false, true}) {
+        EXPECT_TRUE(write(&pool, hold) == alone) << threads << " threads, hold " << hold;
+      }
+    }
   }
 }
 

@@ -46,11 +46,16 @@ void expect_same_outcome(const std::string& bytes, const std::string& what) {
     for (bool as_file : {false, true}) {
       SCOPED_TRACE(what + ", " + s.name + (as_file ? ", from a file" : ", from memory"));
       const run_outcome whole = whole_image_outcome(bytes, s.power, shades, as_file);
-      const run_outcome streamed = streamed_outcome(bytes, s.power, shades, as_file);
-      EXPECT_EQ(streamed.report, whole.report);
-      EXPECT_EQ(streamed.out, whole.out);
-      if (!streamed.report.empty()) {
-        EXPECT_EQ(streamed.out, "");
+      // On one thread, and on three workers where the run uses them.
+      for (const std::uint32_t threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        shades.threads = threads;
+        const run_outcome streamed = streamed_outcome(bytes, s.power, shades, as_file);
+        EXPECT_EQ(streamed.report, whole.report);
+        EXPECT_EQ(streamed.out, whole.out);
+        if (!streamed.report.empty()) {
+          EXPECT_EQ(streamed.out, "");
+        }
       }
     }
   }
