@@ -1,6 +1,10 @@
 // The streamed run: rows are read, checked and dithered as they arrive;
 // nothing reaches the output until the whole input is known to be good.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "filter/dither.h"
@@ -10,6 +14,7 @@
 #include "filter/run.h"
 #include "imagelib/array.h"
 #include "imagelib/packed_writer.h"
+#include "imagelib/platform.h"
 #include "imagelib/png_writer.h"
 #include "imagelib/image_reader.h"
 #include "imagelib/ppm_writer.h"
@@ -28,11 +33,13 @@ struct open_input {
   open_input& operator=(const open_input&) = delete;
 
   void close() {
+    if (before_close) before_close();
     pm_close(stream);
     stream = nullptr;
   }
 
   std::FILE* stream;
+  std::function<void()> before_close;  // a last check of the stream, once read
 };
 
 // The dithered alpha of a piece, 1 for opaque and 0 for clear, in `room`.
@@ -232,16 +239,11 @@ std::optional<pm_failure> raw_fault(const run_settings& settings, std::size_t co
 // alpha) fits in 256 colours; for a palette run (`own_palette`) of greys a
 // PGM, or a PBM when they are black and white (a PAM of grey or black and
 // white with alpha); else the colours themselves.
-template <class Index>
-void write_indexed(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
-                   std::uint32_t maxval, std::span<const rgb_pixel> palette,
-                   const held_bytes& held, const held_bytes* held_alpha,
-                   const run_settings& settings, bool own_palette, worker_pool& pool) {
-  const bool alpha = held_alpha != nullptr;
-  const auto write = [&](auto& writer) {
-    write_held<Index>(writer, held, held_alpha, palette);
-    writer.finish();
-  };
+template <class Write>
+void with_indexed_writer(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
+                         std::uint32_t maxval, std::span<const rgb_pixel> palette, bool alpha,
+                         const run_settings& settings, bool own_palette, worker_pool& pool,
+                         Write write) {
   if (settings.raw) {
     packed_writer writer =
         packed_writer::raw(output, cols, rows, raw_bits(settings, palette.size()), palette.size());
@@ -264,15 +266,12 @@ void write_indexed(std::FILE* output, std::uint32_t cols, std::uint32_t rows,
   }
 }
 
-// Dithers the raster into an indexed PNG of `palette`, its rows compressed
-// and held as they come, then closes the input and writes it.
-template <class Index, class Dither>
-void run_indexed_png(image_reader& reader, worker_pool& pool, open_input& input,
-                     std::FILE* output, Dither dither, const dither_plan& placement,
-                     const alpha_plan* alpha, std::span<const rgb_pixel> palette,
-                     std::uint32_t maxval) {
-  png_writer writer(output, reader.cols(), reader.rows(), maxval, palette, alpha != nullptr,
-                    true, &pool);
+// Dithers the raster into palette indexes handed to `writer` as each batch
+// is done. False when the writer could not hold them.
+template <class Index, class Dither, class Writer>
+bool stream_indexes(image_reader& reader, worker_pool& pool, Dither dither,
+                    const dither_plan& placement, const alpha_plan* alpha,
+                    std::span<const rgb_pixel> palette, Writer& writer) {
   batch_buffers<Index> buffers(alpha != nullptr);
   const auto room = [&](std::size_t count) { return buffers.room(count); };
   const auto work = [&](unsigned worker, const raster_piece& piece, Index* out,
@@ -286,20 +285,63 @@ void run_indexed_png(image_reader& reader, worker_pool& pool, open_input& input,
     writer.write_indexes(std::span<const Index>(at.out, count), palette, opaque);
   };
   const bool read_all = dither_in_batches<Index>(reader, pool, alpha != nullptr, room, work, deliver);
+  return read_all && writer.held_all();
+}
+
+// Dithers the raster into an indexed PNG of `palette`, its rows compressed
+// and held as they come, then closes the input and writes it.
+template <class Index, class Dither>
+void run_indexed_png(image_reader& reader, worker_pool& pool, open_input& input,
+                     std::FILE* output, Dither dither, const dither_plan& placement,
+                     const alpha_plan* alpha, std::span<const rgb_pixel> palette,
+                     std::uint32_t maxval) {
+  png_writer writer(output, reader.cols(), reader.rows(), maxval, palette, alpha != nullptr,
+                    true, &pool);
+  const bool read_all =
+      stream_indexes<Index>(reader, pool, dither, placement, alpha, palette, writer);
   input.close();
-  if (!read_all || !writer.held_all()) image_out_of_memory(reader.cols(), reader.rows());
+  if (!read_all) image_out_of_memory(reader.cols(), reader.rows());
   list_if_asked();
   writer.finish();
 }
 
+// The palette's samples as -png scales them, with -fullscale.
+void apply_full_scale(const run_settings& settings, std::span<const rgb_pixel>& palette,
+                      std::uint32_t& maxval, std::vector<rgb_pixel>& scaled) {
+  if (!full_scale_applies(settings, maxval)) return;
+  const std::vector<std::uint16_t> scale = png_sample_scale(maxval);
+  for (const rgb_pixel& c : palette) scaled.push_back({scale[c.red], scale[c.green], scale[c.blue]});
+  palette = scaled;
+  maxval = full_scale_maxval(maxval);
+}
+
 // Dithers the raster into held indexes, closes the input, then writes the
-// image of `palette` that they index.
+// image of `palette` that they index; without `hold` (the input has been
+// read and checked once already), writes each batch as it is done.
 template <class Index, class Dither>
 void run_indexed(image_reader& reader, worker_pool& pool, open_input& input,
                  std::FILE* output, Dither dither, const dither_plan& placement,
                  std::span<const rgb_pixel> palette, std::uint32_t maxval,
-                 const run_settings& settings, bool own_palette) {
+                 const run_settings& settings, bool own_palette, bool hold) {
   const alpha_plan alpha = settings.keep_alpha ? plan_alpha(placement) : alpha_plan{};
+  std::vector<rgb_pixel> scaled;
+  if (!hold) {
+    if (std::optional<pm_failure> fault = raw_fault(settings, palette.size())) {
+      input.close();
+      throw *fault;
+    }
+    list_if_asked();
+    apply_full_scale(settings, palette, maxval, scaled);
+    with_indexed_writer(output, reader.cols(), reader.rows(), maxval, palette,
+                        settings.keep_alpha, settings, own_palette, pool, [&](auto& writer) {
+                          stream_indexes<Index>(reader, pool, dither, placement,
+                                                settings.keep_alpha ? &alpha : nullptr,
+                                                palette, writer);
+                          input.close();
+                          writer.finish();
+                        });
+    return;
+  }
   if (settings.png && !settings.raw && palette.size() + (settings.keep_alpha ? 1 : 0) <= 256) {
     run_indexed_png<Index>(reader, pool, input, output, dither, placement,
                            settings.keep_alpha ? &alpha : nullptr, palette, maxval);
@@ -314,21 +356,18 @@ void run_indexed(image_reader& reader, worker_pool& pool, open_input& input,
   if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
   if (std::optional<pm_failure> fault = raw_fault(settings, palette.size())) throw *fault;
   list_if_asked();
-  // With -fullscale, the palette's samples as -png scales them.
-  std::vector<rgb_pixel> scaled;
-  if (full_scale_applies(settings, maxval)) {
-    const std::vector<std::uint16_t> scale = png_sample_scale(maxval);
-    for (const rgb_pixel& c : palette) scaled.push_back({scale[c.red], scale[c.green], scale[c.blue]});
-    palette = scaled;
-    maxval = full_scale_maxval(maxval);
-  }
-  write_indexed<Index>(output, reader.cols(), reader.rows(), maxval, palette, held,
-                       settings.keep_alpha ? &held_alpha : nullptr, settings, own_palette, pool);
+  apply_full_scale(settings, palette, maxval, scaled);
+  with_indexed_writer(output, reader.cols(), reader.rows(), maxval, palette, settings.keep_alpha,
+                      settings, own_palette, pool, [&](auto& writer) {
+                        write_held<Index>(writer, held, settings.keep_alpha ? &held_alpha : nullptr,
+                                          palette);
+                        writer.finish();
+                      });
 }
 
 template <class Index>
 void run_cube(image_reader& reader, worker_pool& pool, open_input& input,
-              std::FILE* output, const color_cube& cube, const run_settings& settings) {
+              std::FILE* output, const color_cube& cube, const run_settings& settings, bool hold) {
   const auto kind = sizeof(Index) == 1 ? dither_output::index8 : dither_output::index16;
   const dither_plan plan =
       plan_dither(reader.cols(), reader.maxval(), cube, kind, settings.linear);
@@ -336,13 +375,13 @@ void run_cube(image_reader& reader, worker_pool& pool, open_input& input,
     dither_row(plan, piece.row, piece.col, piece.pixels, out);
   };
   run_indexed<Index>(reader, pool, input, output, dither, plan, cube.entries,
-                     cube.cube_maxval, settings, false);
+                     cube.cube_maxval, settings, false, hold);
 }
 
 template <class Index>
 void run_palette(image_reader& reader, worker_pool& pool, open_input& input,
                  std::FILE* output, const dither_palette& palette,
-                 const run_settings& settings) {
+                 const run_settings& settings, bool hold) {
   if (all_grey(palette.colors)) {
     const grey_plan plan =
         plan_grey(reader.cols(), reader.maxval(), palette.colors, palette.maxval, settings.linear);
@@ -350,7 +389,7 @@ void run_palette(image_reader& reader, worker_pool& pool, open_input& input,
       grey_dither_row(plan, piece.row, piece.col, piece.pixels, out);
     };
     run_indexed<Index>(reader, pool, input, output, dither, plan.matrix, palette.colors,
-                       palette.maxval, settings, true);
+                       palette.maxval, settings, true, hold);
     return;
   }
   palette_plan plan = plan_palette(reader.cols(), reader.maxval(), palette, settings.linear);
@@ -371,31 +410,30 @@ void run_palette(image_reader& reader, worker_pool& pool, open_input& input,
                        piece.pixels, out);
   };
   run_indexed<Index>(reader, pool, input, output, dither, plan.matrix, palette.colors,
-                     palette.maxval, settings, true);
+                     palette.maxval, settings, true, hold);
 }
 
 // The run to a palette's colours: the matrix is the only setting.
 void dither_to_palette(const run_settings& settings, image_reader& reader, worker_pool& pool,
-                       open_input& input, std::FILE* output, const dither_palette& palette) {
+                       open_input& input, std::FILE* output, const dither_palette& palette,
+                       bool hold) {
   if (std::optional<pm_failure> fault = set_up_matrix(dither_power, matrix_kind_of(settings))) {
     reader.skip_rest();
     input.close();
     throw *fault;
   }
   if (palette.colors.size() <= 256) {
-    run_palette<std::uint8_t>(reader, pool, input, output, palette, settings);
+    run_palette<std::uint8_t>(reader, pool, input, output, palette, settings, hold);
   } else {
-    run_palette<std::uint16_t>(reader, pool, input, output, palette, settings);
+    run_palette<std::uint16_t>(reader, pool, input, output, palette, settings, hold);
   }
   pm_close(output);
 }
 
-}  // namespace
-
-void dither_image(const run_settings& settings, std::FILE* input_stream, std::FILE* output,
-                  const dither_palette* palette) {
-  open_input input(input_stream);
-  image_reader reader(input_stream);
+// The run over a reader whose header has been read; with `hold`, nothing
+// is written before the whole input is read and checked.
+void dither_read_image(const run_settings& settings, image_reader& reader, open_input& input,
+                       std::FILE* output, const dither_palette* palette, bool hold) {
   // Workers where the work per pixel outweighs handing pixels between
   // cores: decompressed input, PNG output, palettes, linear light, 16-bit
   // samples. The cube's plain run stays on one thread, where it is fastest.
@@ -417,14 +455,14 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     run_settings grey_settings = settings;
     grey_settings.linear = settings.linear && !settings.no_linear;
     dither_to_palette(grey_settings, reader, pool, input, output,
-                      gray_palette(*settings.gray, settings.maxval));
+                      gray_palette(*settings.gray, settings.maxval), hold);
     return;
   }
   if (palette != nullptr) {
     // A palette's dots mix as light unless asked otherwise.
     run_settings palette_settings = settings;
     palette_settings.linear = !settings.no_linear;
-    dither_to_palette(palette_settings, reader, pool, input, output, *palette);
+    dither_to_palette(palette_settings, reader, pool, input, output, *palette, hold);
     return;
   }
 
@@ -449,10 +487,10 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
   const std::size_t colors = cube.entries.size();
   if (colors <= 256) {
     fill_color_cube(cube);
-    run_cube<std::uint8_t>(reader, pool, input, output, cube, settings);
+    run_cube<std::uint8_t>(reader, pool, input, output, cube, settings, hold);
   } else if (colors <= 65536) {
     fill_color_cube(cube);
-    run_cube<std::uint16_t>(reader, pool, input, output, cube, settings);
+    run_cube<std::uint16_t>(reader, pool, input, output, cube, settings, hold);
   } else {
     // Larger cubes are never filled: the plan's per-channel samples give
     // the same colours from far smaller tables.
@@ -462,18 +500,85 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     const bool scaled = full_scale_applies(settings, cube_maxval);
     const std::vector<std::uint16_t> scale =
         scaled ? png_sample_scale(cube_maxval) : std::vector<std::uint16_t>();
+    // Unheld, the output starts at once: its faults are reported first.
+    const auto settings_fault = [&] {
+      if (std::optional<pm_failure> fault = raw_fault(settings, colors)) throw *fault;
+      list_if_asked();
+    };
+    if (!hold) settings_fault();
     const auto run = [&](auto& writer) {
       const bool held_all = hold_pixels(reader, pool, plan, settings.keep_alpha ? &alpha : nullptr,
                                         scale, writer);
       input.close();
       if (!held_all) image_out_of_memory(reader.cols(), reader.rows());
-      if (std::optional<pm_failure> fault = raw_fault(settings, colors)) throw *fault;
-      list_if_asked();
+      if (hold) settings_fault();
       writer.finish();
     };
     with_color_writer(output, reader.cols(), reader.rows(),
                       scaled ? full_scale_maxval(cube_maxval) : cube_maxval, settings.keep_alpha,
-                      settings.png, true, pool, run);
+                      settings.png, hold, pool, run);
   }
   pm_close(output);
+}
+
+// The bytes a pixel the held output takes (at least): one for up to 256
+// colours, two up to 65536, else an encoded pixel.
+std::uint64_t held_bytes_a_pixel(const run_settings& settings, const dither_palette* palette,
+                                 std::uint32_t maxval) {
+  std::uint64_t colors = 0;
+  if (settings.gray) {
+    colors = *settings.gray;
+  } else if (palette != nullptr) {
+    colors = palette->colors.size();
+  } else {
+    // The product of two counts fits; the third saturates.
+    colors = std::uint64_t{settings.red} * settings.green;
+    const std::uint64_t blue = settings.blue;
+    colors = blue != 0 && colors > UINT64_MAX / blue ? UINT64_MAX : colors * blue;
+  }
+  if (colors <= 256) return 1;
+  if (colors <= 65536) return 2;
+  return maxval > 255 ? 6 : 3;
+}
+
+}  // namespace
+
+void dither_image(const run_settings& settings, std::FILE* input_stream, std::FILE* output,
+                  const dither_palette* palette) {
+  open_input input(input_stream);
+  std::optional<image_reader> reader(std::in_place, input_stream);
+  // A regular file whose held output would pass the limit is read twice:
+  // once to check it, keeping nothing, then again to dither it and write
+  // the output as it is made.
+  const std::optional<file_stamp> stamp = regular_file_stamp(input_stream);
+  const std::uint64_t held = std::uint64_t{reader->cols()} * reader->rows() *
+                             held_bytes_a_pixel(settings, palette, settings.maxval);
+  if (!stamp || held <= std::uint64_t{settings.hold_limit} << 20) {
+    dither_read_image(settings, *reader, input, output, palette, true);
+    return;
+  }
+  reader->skip_rest();
+  const auto unchanged = [&] {
+    if (regular_file_stamp(input_stream) != stamp) {
+      pm_error("the input file changed while it was read twice; the output is incomplete");
+    }
+  };
+  unchanged();
+  if (std::fseek(input_stream, 0, SEEK_SET) != 0) {
+    pm_error("cannot read the input file again: %s", std::strerror(errno));
+  }
+  reader.reset();
+  // Checked again once the second reading is done, before the file closes.
+  input.before_close = unchanged;
+  try {
+    reader.emplace(input_stream);
+    dither_read_image(settings, *reader, input, output, palette, false);
+  } catch (const pm_failure&) {
+    // A fault of the second reading that the first did not have.
+    if (input.stream != nullptr) {
+      input.before_close = nullptr;
+      unchanged();
+    }
+    throw;
+  }
 }

@@ -46,6 +46,7 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       {"-maxval", 2, &settings.maxval},
       {"-bits", 3, &settings.bits},
       {"-threads", 2, &settings.threads},
+      {"-hold", 3, &settings.hold_limit},
   };
   parsed_command parsed;
   int i = 1;

@@ -28,6 +28,7 @@ struct run_settings {
   bool blue_noise = false;     // a blue-noise matrix instead of the ordered one
   bool no_linear = false;      // palettes mix in the samples' own scale, not linear light
   std::uint32_t threads = 0;   // worker threads; 0: one a core
+  std::uint32_t hold_limit = 1024;  // MiB of output held before a regular file is read twice
   // Copied into the program-wide dither_power and debug_flag for the run.
   std::uint32_t power = 4;     // the matrix side is 2 to this power
   bool debug = false;          // list the matrix on standard error

@@ -34,6 +34,9 @@ class packed_writer {
   void write_indexes(std::span<const Index> indexes, std::span<const rgb_pixel> palette,
                      std::span<const std::uint8_t> opaque = {});
 
+  // It holds nothing: every byte goes straight to the stream.
+  bool held_all() const { return true; }
+
   // Writes what is still buffered. Write errors are reported.
   void finish();
 

@@ -1,7 +1,9 @@
 // What differs between the platforms the library runs on.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 // Puts standard input, output and error in binary mode (no newline
 // translation) where the platform has a text mode.
@@ -18,3 +20,16 @@ const char* executable_suffix();
 
 // The path separators of the platform's file names.
 const char* path_separators();
+
+// What tells one state of a regular file from another: its size and the
+// time it was last changed.
+struct file_stamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  bool operator==(const file_stamp&) const = default;
+};
+
+// The stamp of the file `stream` reads, when it is a regular file (which can
+// be read again from its start); nothing for a pipe, a terminal or a device.
+std::optional<file_stamp> regular_file_stamp(std::FILE* stream);

@@ -21,3 +21,21 @@ void enlarge_input_pipe([[maybe_unused]] std::FILE* stream) {
 const char* executable_suffix() { return ""; }
 
 const char* path_separators() { return "/"; }
+
+std::optional<file_stamp> regular_file_stamp(std::FILE* stream) {
+  struct stat status;
+  const int descriptor = fileno(stream);
+  if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  file_stamp stamp;
+  stamp.size = static_cast<std::uint64_t>(status.st_size);
+#if defined(__APPLE__)
+  stamp.modified_seconds = status.st_mtimespec.tv_sec;
+  stamp.modified_nanoseconds = status.st_mtimespec.tv_nsec;
+#else
+  stamp.modified_seconds = status.st_mtim.tv_sec;
+  stamp.modified_nanoseconds = status.st_mtim.tv_nsec;
+#endif
+  return stamp;
+}

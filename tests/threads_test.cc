@@ -102,3 +102,4 @@ TEST(Threads, AFaultOfTheInputIsReportedAsWithOneThread) {
     }
   }
 }
+
