@@ -4,6 +4,7 @@
 # the repository's own generator, after checking our output.
 #
 #   bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup] [--outputs]
+#                [--threads REV] [--two-readings]
 #
 # --scale pipes the generator's images of 1, 24, 100 and 1000 megapixels
 # through our filter instead, and prints time and peak memory per size
@@ -21,6 +22,17 @@
 # --outputs times the 24-megapixel photo-like PPM to each kind of output, in
 # turn with the cube's PPM: a palette's PPM, its packed indexes (-raw), a
 # PBM and a PGM of -gray, and -fullscale; ratios against the cube's PPM.
+#
+# --threads REV times the 24-megapixel photo-like image as PNG to indexed
+# PNG, JPEG to indexed PNG, PPM to a 16-colour palette's PPM and PPM to PPM,
+# each in turn with the same build at -threads 1, with the program built the
+# same way from git revision REV, and (PNG to PNG) with ImageMagick's
+# ordered dither to an 8-bit PNG; ratios and peak memory.
+#
+# --two-readings generates a 4-gigapixel PPM file (40000 x 100000, 12 GB,
+# in the build folder) and dithers it to PPM, read twice (the default for a
+# file whose output passes -hold) and held (-hold 100000): time, peak memory,
+# and whether the outputs are the same.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=7
@@ -29,6 +41,8 @@ scale=0
 png=0
 startup=0
 outputs=0
+threads_rev=""
+two_readings=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --install-imagemagick) install=1 ;;
@@ -37,7 +51,9 @@ while [ $# -gt 0 ]; do
     --png) png=1 ;;
     --startup) startup=1 ;;
     --outputs) outputs=1 ;;
-    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup] [--outputs]" >&2; exit 2 ;;
+    --threads) threads_rev=$2; shift ;;
+    --two-readings) two_readings=1 ;;
+    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup] [--outputs] [--threads REV] [--two-readings]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -136,6 +152,75 @@ if [ $startup = 1 ]; then
 fi
 
 make_input photo-24mp.ppm 6000 4000 -pattern photo
+
+if [ $two_readings = 1 ]; then
+  make_input giga.ppm 40000 100000
+  measure "$filter" "$work/giga.ppm" > >(md5sum > "$work/twice.md5")
+  twice=$wall twice_peak=$peak
+  measure "$filter" -hold 100000 "$work/giga.ppm" > >(md5sum > "$work/held.md5")
+  sleep 1  # the checksums finish
+  printf '4 gigapixels, PPM to PPM: read twice %.1f s, peak %.1f MiB; held %.1f s, peak %.1f MiB; outputs %s\n' \
+    "$twice" "$(awk -v m="$twice_peak" 'BEGIN { print m / 1024 }')" "$wall" \
+    "$(awk -v m="$peak" 'BEGIN { print m / 1024 }')" \
+    "$(cmp -s "$work/twice.md5" "$work/held.md5" && echo "the same" || echo DIFFER)"
+  exit 0
+fi
+
+if [ -n "$threads_rev" ]; then
+  # Both programs built the same way: the default build, with PNG and JPEG.
+  new_build=$root/build-bench-png
+  cmake -S "$root" -B "$new_build" -DCMAKE_BUILD_TYPE=Release -DCUBEDITHER_TESTS=OFF > /dev/null
+  cmake --build "$new_build" -j2 --target cubedither > /dev/null
+  base_src=$build/baseline-src
+  rm -rf "$base_src"
+  mkdir -p "$base_src"
+  git -C "$root" archive "$threads_rev" | tar -x -C "$base_src"
+  cmake -S "$base_src" -B "$build/baseline" -DCMAKE_BUILD_TYPE=Release -DCUBEDITHER_TESTS=OFF > /dev/null
+  cmake --build "$build/baseline" -j2 --target cubedither > /dev/null
+  new=$new_build/cubedither base=$build/baseline/cubedither
+  [ -s "$work/photo-24mp.png" ] || /usr/bin/convert "$work/photo-24mp.ppm" "$work/photo-24mp.png"
+  [ -s "$work/photo-24mp.jpg" ] || /usr/bin/convert "$work/photo-24mp.ppm" -quality 90 "$work/photo-24mp.jpg"
+  printf 'P3 4 4 255\n0 0 0 255 255 255 255 0 0 0 255 0 0 0 255 255 255 0 0 255 255 255 0 255\n128 128 128 64 64 64 192 192 192 128 0 0 0 128 0 0 0 128 128 128 0 255 128 0\n' > "$work/palette16.ppm"
+  # One case: the new program, at -threads 1, the baseline, [ImageMagick], in turn.
+  threads_case() {  # label, settings and input (one string), ImageMagick's command or ""
+    local label=$1 args=$2 magick=$3
+    : > "$work/rounds"
+    for _ in $(seq "$rounds"); do
+      # shellcheck disable=SC2086
+      measure "$new" $args > "$work/new.out"
+      local line="$wall $peak"
+      # shellcheck disable=SC2086
+      measure "$new" -threads 1 $args > "$work/one.out"
+      line="$line $wall $peak"
+      # shellcheck disable=SC2086
+      measure "$base" $args > "$work/base.out"
+      line="$line $wall $peak"
+      if [ -n "$magick" ]; then
+        # shellcheck disable=SC2086
+        measure $magick
+        line="$line $wall"
+      else
+        line="$line 0"
+      fi
+      echo "$line" >> "$work/rounds"
+    done
+    cmp -s "$work/new.out" "$work/one.out" || { echo "$label: -threads 1 wrote other bytes"; exit 1; }
+    printf '%-28s %.3f s (peak %.1f MiB)  /threads 1 %.3f [%s]  /%s %.3f [%s] (peak %.1f MiB)' "$label" \
+      "$(cut -d' ' -f1 "$work/rounds" | median)" "$(cut -d' ' -f2 "$work/rounds" | median | awk '{ print $1 / 1024 }')" \
+      "$(awk '{ print $1 / $3 }' "$work/rounds" | median)" "$(awk '{ print $1 / $3 }' "$work/rounds" | spread)" \
+      "$threads_rev" "$(awk '{ print $1 / $5 }' "$work/rounds" | median)" \
+      "$(awk '{ print $1 / $5 }' "$work/rounds" | spread)" "$(cut -d' ' -f6 "$work/rounds" | median | awk '{ print $1 / 1024 }')"
+    [ -n "$magick" ] && printf '  /ImageMagick %.3f [%s]' "$(awk '{ print $1 / $7 }' "$work/rounds" | median)" \
+      "$(awk '{ print $1 / $7 }' "$work/rounds" | spread)"
+    printf '\n'
+  }
+  threads_case "PNG to indexed PNG" "-png $work/photo-24mp.png" \
+    "/usr/bin/convert $work/photo-24mp.png -ordered-dither o8x8,5,9,5 PNG8:$work/magick.png"
+  threads_case "JPEG to indexed PNG" "-png $work/photo-24mp.jpg" ""
+  threads_case "16-colour palette, PPM" "-palette $work/palette16.ppm $work/photo-24mp.ppm" ""
+  threads_case "PPM to PPM" "$work/photo-24mp.ppm" ""
+  exit 0
+fi
 
 if [ $outputs = 1 ]; then
   kinds=("" "-palette epaper7" "-palette epaper7 -raw" "-gray 2" "-gray 16" "-fullscale")

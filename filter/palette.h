@@ -49,8 +49,8 @@ inline constexpr std::uint32_t lattice_levels = 65;
 
 // The lists made so far, in one block: the lattice point + 1 of each entry
 // (0 for none), and its list, in one byte an index for palettes of up to
-// 256 colours. No block when the matrix has one cell, or when the memory
-// could not be had.
+// 256 colours, each list padded to whole 8-byte words. No block when the
+// matrix has one cell, or when the memory could not be had.
 struct palette_cache {
   palette_cache() = default;
   palette_cache(std::size_t entries, std::size_t slots, std::size_t index_bytes);
@@ -58,12 +58,11 @@ struct palette_cache {
   palette_cache& operator=(palette_cache&&) = default;
 
   int entry_bits = 0;  // 2^entry_bits entries
-  std::size_t slots = 0;
   std::size_t index_bytes = 0;
+  std::size_t list_words = 0;  // 8-byte words a list
   memory_block block;
   std::uint32_t* keys = nullptr;
-  std::uint8_t* lists8 = nullptr;
-  std::uint16_t* lists16 = nullptr;
+  std::uint64_t* lists = nullptr;
 };
 
 // Everything a palette dither needs for one image.
@@ -85,15 +84,15 @@ struct palette_plan {
   std::vector<std::uint16_t> by_rank;         // the colour at each place
   nearest_search search;
   palette_cache cache;
-  // Where workers share their lists: a worker's plan fills each entry of
-  // the first plan's cache at most once, and keeps the lists that find
-  // their entry taken in a smaller cache of its own (`cache`).
+  // A worker's plan uses the first plan's cache, which the workers share:
+  // each list is written and read through atomic words, and a list read
+  // while another worker rewrote its entry is made again.
   palette_cache* shared = nullptr;
   bool out_of_memory = false;  // the cache could not be had
 };
 
 // A worker thread's copy of `first`: the same plan, with its own nearest-
-// colour grid and a cache that falls back from `first`'s, which it shares.
+// colour grid, sharing `first`'s cache.
 palette_plan worker_plan(palette_plan& first);
 
 // The plan for images `cols` wide with samples up to `maxval`, dithered to

@@ -38,44 +38,55 @@ std::size_t cache_entry(std::uint32_t key, int bits) {
 // A shared entry that a worker is filling.
 constexpr std::uint32_t filling = UINT32_MAX;
 
-template <class Index>
-Index* lists_of(const palette_cache& cache) {
-  if constexpr (sizeof(Index) == 1) {
-    return cache.lists8;
-  } else {
-    return cache.lists16;
-  }
-}
-
 // The list of lattice point `key`, of working colour `goal`, from the
 // plan's cache, made and kept there when it is not.
 template <class Index>
 const Index* list_of(palette_plan& plan, std::uint32_t key, const working_color& goal) {
-  const std::uint32_t slots = plan.slots;
-  if (plan.shared != nullptr) {
-    // Filled once and never changed after: a key seen is a list complete.
-    palette_cache& shared = *plan.shared;
-    const std::size_t entry = cache_entry(key, shared.entry_bits);
-    Index* list = lists_of<Index>(shared) + entry * slots;
-    std::atomic_ref<std::uint32_t> mark(shared.keys[entry]);
-    std::uint32_t seen = mark.load(std::memory_order_acquire);
-    if (seen == key + 1) return list;
-    if (seen == 0 && mark.compare_exchange_strong(seen, filling, std::memory_order_acquire)) {
+  if (plan.shared == nullptr) {
+    palette_cache& own = plan.cache;
+    const std::size_t entry = cache_entry(key, own.entry_bits);
+    std::uint64_t* words = own.lists + entry * own.list_words;
+    auto* list = reinterpret_cast<Index*>(words);
+    if (own.keys[entry] != key + 1) {
       std::uint16_t made[most_slots];
       palette_candidates(plan, goal, made);
-      std::copy_n(made, slots, list);
-      mark.store(key + 1, std::memory_order_release);
-      return list;
+      std::copy_n(made, plan.slots, list);
+      own.keys[entry] = key + 1;
     }
+    return list;
   }
+  // First the worker's own small cache, then the shared one, where a
+  // sequence lock an entry lets lists pass between workers: a writer marks
+  // the entry, writes the list, then its key; a reader that finds the key
+  // the same after reading the list has read it whole.
   palette_cache& own = plan.cache;
-  const std::size_t entry = cache_entry(key, own.entry_bits);
-  Index* list = lists_of<Index>(own) + entry * slots;
-  if (own.keys[entry] != key + 1) {
-    std::uint16_t made[most_slots];
-    palette_candidates(plan, goal, made);
-    std::copy_n(made, slots, list);
-    own.keys[entry] = key + 1;
+  const std::size_t own_entry = cache_entry(key, own.entry_bits);
+  std::uint64_t* own_words = own.lists + own_entry * own.list_words;
+  if (own.keys[own_entry] == key + 1) return reinterpret_cast<const Index*>(own_words);
+  own.keys[own_entry] = key + 1;
+  palette_cache& shared = *plan.shared;
+  const std::size_t entry = cache_entry(key, shared.entry_bits);
+  std::uint64_t* words = shared.lists + entry * shared.list_words;
+  std::atomic_ref<std::uint32_t> mark(shared.keys[entry]);
+  std::uint32_t seen = mark.load(std::memory_order_acquire);
+  if (seen == key + 1) {
+    for (std::size_t w = 0; w < shared.list_words; ++w) {
+      own_words[w] = std::atomic_ref<std::uint64_t>(words[w]).load(std::memory_order_relaxed);
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (mark.load(std::memory_order_relaxed) == key + 1) return reinterpret_cast<const Index*>(own_words);
+  }
+  std::uint16_t made[most_slots];
+  palette_candidates(plan, goal, made);
+  auto* list = reinterpret_cast<Index*>(own_words);
+  std::copy_n(made, plan.slots, list);
+  if (seen != filling && seen != key + 1 &&
+      mark.compare_exchange_strong(seen, filling, std::memory_order_acq_rel)) {
+    std::atomic_thread_fence(std::memory_order_release);
+    for (std::size_t w = 0; w < shared.list_words; ++w) {
+      std::atomic_ref<std::uint64_t>(words[w]).store(own_words[w], std::memory_order_relaxed);
+    }
+    mark.store(key + 1, std::memory_order_release);
   }
   return list;
 }
@@ -134,18 +145,16 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
 }  // namespace
 
 palette_cache::palette_cache(std::size_t entries, std::size_t slots, std::size_t index_bytes)
-    : entry_bits(std::countr_zero(entries)), slots(slots), index_bytes(index_bytes) {
+    : entry_bits(std::countr_zero(entries)),
+      index_bytes(index_bytes),
+      list_words((slots * index_bytes + 7) / 8) {
   const std::size_t key_bytes = entries * sizeof(std::uint32_t);
-  block = allocate_block(key_bytes + entries * slots * index_bytes);
+  block = allocate_block(key_bytes + entries * list_words * 8);
   if (!block) return;
   auto* bytes = static_cast<unsigned char*>(block.get());
   keys = reinterpret_cast<std::uint32_t*>(bytes);
   std::fill_n(keys, entries, 0u);
-  if (index_bytes == 1) {
-    lists8 = bytes + key_bytes;
-  } else {
-    lists16 = reinterpret_cast<std::uint16_t*>(bytes + key_bytes);
-  }
+  lists = reinterpret_cast<std::uint64_t*>(bytes + key_bytes);
 }
 
 palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,

@@ -21,7 +21,7 @@ unsigned char header_level(int level) {
 }  // namespace
 
 struct chunked_deflate::chunk {
-  explicit chunk(worker_pool& pool) : group(pool) {}
+  explicit chunk(worker_pool& pool) : group(pool, true) {}
   std::vector<unsigned char> dictionary;
   std::vector<unsigned char> raw;
   std::vector<unsigned char> out;

@@ -36,8 +36,8 @@
 //    a palette's lists are cached in `palette_cache_entries` entries of up
 //    to 64 indexes (8.5 MiB at most, whatever the image), in one block
 //    that, when it cannot be had, is reported once the input is checked.
-//    With worker threads, they share that cache (each entry filled once)
-//    and each has `palette_worker_entries` more of its own (1.1 MiB).
+//    Worker threads share that cache, each with `palette_worker_entries`
+//    of its own in front of it (0.5 MiB).
 // 8. Nearest colours of palettes of more than 16 colours: a grid of cells
 //    of 2^`color_grid_cell_bits` working units a side (32³ cells), each
 //    filled, when it is first searched, with at most
@@ -78,7 +78,7 @@ constexpr unsigned jpeg_largest_markers = 4096;
 
 constexpr std::size_t folded_table_bytes = std::size_t{1} << 20;
 constexpr std::size_t palette_cache_entries = std::size_t{1} << 17;
-constexpr std::size_t palette_worker_entries = std::size_t{1} << 14;
+constexpr std::size_t palette_worker_entries = std::size_t{1} << 13;
 
 constexpr int color_grid_cell_bits = 9;
 constexpr std::size_t color_grid_most_candidates = 255;

@@ -78,10 +78,10 @@ void worker_pool::join_all() {
 }
 #endif
 
-void worker_pool::push(task t) {
+void worker_pool::push(task t, bool in_background) {
   {
     std::lock_guard<std::mutex> hold(lock);
-    queue.push_back(std::move(t));
+    (in_background ? background : queue).push_back(std::move(t));
   }
   wake.notify_one();
 }
@@ -91,10 +91,11 @@ void worker_pool::serve(unsigned worker) {
     task t;
     {
       std::unique_lock<std::mutex> hold(lock);
-      wake.wait(hold, [this] { return stopping || !queue.empty(); });
-      if (queue.empty()) return;
-      t = std::move(queue.front());
-      queue.pop_front();
+      wake.wait(hold, [this] { return stopping || !queue.empty() || !background.empty(); });
+      std::deque<task>& from = !queue.empty() ? queue : background;
+      if (from.empty()) return;
+      t = std::move(from.front());
+      from.pop_front();
     }
     std::exception_ptr fault;
     try {
@@ -121,7 +122,7 @@ void task_group::run(std::function<void(unsigned)> work) {
     std::lock_guard<std::mutex> hold(lock);
     ++pending;
   }
-  pool.push({std::move(work), this});
+  pool.push({std::move(work), this}, in_background);
 }
 
 void task_group::finished(std::exception_ptr fault) {

@@ -38,13 +38,14 @@ class worker_pool {
     task_group* group;
   };
   void serve(unsigned worker);
-  void push(task t);
+  void push(task t, bool in_background);
   bool start(unsigned worker);
   void join_all();
 
   std::mutex lock;
   std::condition_variable wake;
-  std::deque<task> queue;
+  std::deque<task> queue;       // taken first: work that a reader waits for
+  std::deque<task> background;  // taken when the queue is empty
   bool stopping = false;
   unsigned started = 0;
 #ifdef _WIN32
@@ -55,10 +56,13 @@ class worker_pool {
 };
 
 // Tasks that are waited for together. The first exception a task throws is
-// kept and thrown again by wait().
+// kept and thrown again by wait(). A group `in_background` gets workers only
+// when no other task waits, so that work the run waits for (dithering the
+// batch the reader hands on) never queues behind it (compression).
 class task_group {
  public:
-  explicit task_group(worker_pool& pool) : pool(pool) {}
+  explicit task_group(worker_pool& pool, bool in_background = false)
+      : pool(pool), in_background(in_background) {}
   ~task_group();
   task_group(const task_group&) = delete;
   task_group& operator=(const task_group&) = delete;
@@ -75,6 +79,7 @@ class task_group {
   void wait_quietly();
 
   worker_pool& pool;
+  bool in_background;
   std::mutex lock;
   std::condition_variable done;
   std::size_t pending = 0;
