@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string read_data(const std::string& name) {
+[[maybe_unused]] std::string read_data(const std::string& name) {
   std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -27,7 +27,7 @@ std::span<const unsigned char> span_of(const std::string& bytes) {
 }
 
 // Every pixel of the image, read in pieces of `piece` pixels.
-std::vector<rgb_pixel> read_in_pieces(const std::string& bytes, std::size_t piece) {
+[[maybe_unused]] std::vector<rgb_pixel> read_in_pieces(const std::string& bytes, std::size_t piece) {
   memory_stream in(bytes);
   image_reader reader(in.stream);
   std::vector<rgb_pixel> all;

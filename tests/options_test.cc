@@ -138,6 +138,12 @@ TEST(ParseOptions, LaterKeywordsKeepEveryEarlierSpelling) {
   EXPECT_EQ(parse({"-gra", "0"}).shades.gray, 0u);
   EXPECT_FALSE(parse({"-gr", "3"}).shades.gray.has_value());
   EXPECT_FALSE(parse({}).shades.png);
+  // -threads from "-t" on, -hold from "-ho" on ("-h" is -help's).
+  EXPECT_EQ(parse({"-t", "3"}).shades.threads, 3u);
+  EXPECT_EQ(parse({}).shades.threads, 0u);
+  EXPECT_EQ(parse({"-ho", "0"}).shades.hold_limit, 0u);
+  EXPECT_EQ(parse({}).shades.hold_limit, 1024u);
+  EXPECT_EQ(parse({"-h", "0"}).request, command_request::help);
   // Help and version end the parse where they stand.
   EXPECT_EQ(parse({"-h"}).request, command_request::help);
   EXPECT_EQ(parse({"-help", "-x"}).request, command_request::help);

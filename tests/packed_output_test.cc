@@ -21,7 +21,7 @@ std::string photo(std::uint32_t cols, std::uint32_t rows) {
 }
 
 // The pixels at maxval 255 (a PBM's 1 is white).
-std::vector<rgb_pixel> at_255(const decoded_image& image) {
+[[maybe_unused]] std::vector<rgb_pixel> at_255(const decoded_image& image) {
   std::vector<rgb_pixel> pixels = image.pixels;
   for (rgb_pixel& p : pixels) {
     p = {p.red * 255 / image.maxval, p.green * 255 / image.maxval, p.blue * 255 / image.maxval};

@@ -61,7 +61,6 @@ TEST(Threads, EveryOutputIsTheSameWhateverTheirNumber) {
       {"packed indexes", {"-palette", "epaper7", "-raw"}, ""},
       {"a palette of 216 colours, -nolinear", {"-palette", "web216", "-nolinear"}, ""},
       {"16-bit samples", {"-maxval", "1000"}, samples + "scan16.ppm"},
-      {"alpha kept", {"-alpha", "-palette", "pico8"}, samples + "sprite.png"},
   };
 #ifdef CUBEDITHER_PNG
   const std::vector<threaded_case> png_cases = {
@@ -73,6 +72,7 @@ TEST(Threads, EveryOutputIsTheSameWhateverTheirNumber) {
       {"a 16-bit RGBA PNG", {"-png", "-alpha", "-maxval", "1000", "-red", "50", "-green", "50", "-blue", "50"},
        samples + "sprite.png"},
       {"PNG in", {}, samples + "photo.png"},
+      {"alpha kept", {"-alpha", "-palette", "pico8"}, samples + "sprite.png"},
   };
   cases.insert(cases.end(), png_cases.begin(), png_cases.end());
 #endif
