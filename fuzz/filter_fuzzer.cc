@@ -1,9 +1,10 @@
 // The whole filter on an in-memory input: four leading bytes choose the
-// power and the shade counts, the rest is the image. The streamed run must
-// give the bytes, or the report, of the whole-image run of the library's
-// operations, whose every pixel must be the cube colour of the exact
-// shade formula. A palette made from the same bytes must give an image of
-// its colours alone, or a report and nothing else.
+// power and the shade counts, the rest is the image. The streamed run, on
+// one thread or three, must give the bytes, or the report, of the
+// whole-image run of the library's operations, whose every pixel must be
+// the cube colour of the exact shade formula. A palette made from the same
+// bytes must give an image of its colours alone, or a report and nothing
+// else.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,7 @@ void check_mask(const std::string& out) {
 // A palette of 1 to 300 colours of maxval 1 to 65535, from the leading
 // bytes: the run to it gives an image of the image's size at the palette's
 // maxval (a PGM for greys, a PBM for black and white), every pixel a
-// palette colour, or a report and no output.
+// palette colour, or a report and no output; the same on three workers.
 void check_palette(const std::uint8_t* data, const std::string& image, std::uint32_t power,
                    const run_settings& settings, bool as_file) {
   dither_palette palette;
@@ -85,6 +86,10 @@ void check_palette(const std::uint8_t* data, const std::string& image, std::uint
     if (!seen) palette.colors.push_back(color);
   }
   const run_outcome run = streamed_outcome(image, power, settings, as_file, &palette);
+  run_settings threaded = settings;
+  threaded.threads = 3;
+  const run_outcome parallel = streamed_outcome(image, power, threaded, as_file, &palette);
+  if (parallel.report != run.report || parallel.out != run.out) std::abort();
   if (!run.report.empty()) {
     if (!run.out.empty()) std::abort();
     return;
@@ -112,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t power = power_from(data[0]);
   run_settings shades{shades_from(data[1]), shades_from(data[2]), shades_from(data[3])};
   shades.linear = (data[0] & 0x40) != 0;
+  shades.threads = 1;
   // Blue noise of the larger powers takes a while to make: left out here.
   shades.blue_noise = (data[0] & 0x20) != 0 && power <= 6;
   const std::string image(reinterpret_cast<const char*>(data) + 4, size - 4);
@@ -125,6 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (!streamed.report.empty() && !streamed.out.empty()) std::abort();
+  // Three workers (where the run uses them) give the same outcome.
+  run_settings threaded = shades;
+  threaded.threads = 3;
+  const run_outcome parallel = streamed_outcome(image, power, threaded, as_file);
+  if (parallel.report != streamed.report || parallel.out != streamed.out) std::abort();
   // Keeping alpha: the same report, or a PAM whose every alpha is 0 or maxval.
   if ((data[0] & 0x10) != 0) {
     run_settings with_alpha = shades;
