@@ -56,6 +56,9 @@ struct palette_cache {
   palette_cache(std::size_t entries, std::size_t slots, std::size_t index_bytes);
   palette_cache(palette_cache&&) = default;
   palette_cache& operator=(palette_cache&&) = default;
+  // A copy is empty, without a block: lists are never shared by copying.
+  palette_cache(const palette_cache&) {}
+  palette_cache& operator=(const palette_cache&) = delete;
 
   int entry_bits = 0;  // 2^entry_bits entries
   std::size_t index_bytes = 0;

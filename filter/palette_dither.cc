@@ -225,20 +225,7 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
 }
 
 palette_plan worker_plan(palette_plan& first) {
-  palette_plan plan;
-  plan.matrix = first.matrix;
-  plan.slots = first.slots;
-  plan.list_shift = first.list_shift;
-  plan.lattice_levels = first.lattice_levels;
-  plan.input_working = first.input_working;
-  plan.lattice_level = first.lattice_level;
-  plan.lattice_working = first.lattice_working;
-  plan.exact = first.exact;
-  plan.exact_samples = first.exact_samples;
-  plan.palette = first.palette;
-  plan.luminance_rank = first.luminance_rank;
-  plan.by_rank = first.by_rank;
-  plan.search = first.search;
+  palette_plan plan = first;  // with an empty cache
   if (plan.slots > 1) {
     plan.cache = palette_cache(memory_policy::palette_worker_entries, plan.slots,
                                first.cache.index_bytes);
