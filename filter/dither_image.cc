@@ -1,5 +1,6 @@
 // The streamed run: rows are read, checked and dithered as they arrive;
-// nothing reaches the output until the whole input is known to be good.
+// nothing reaches the output until the whole input is known to be good
+// (held, or read once before).
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -48,6 +49,17 @@ void dither_piece_alpha(const dither_plan& plan, const alpha_plan& alpha,
   dither_alpha_row(plan, alpha, piece.row, piece.col, piece.alpha, {room, piece.alpha.size()});
 }
 
+// The work of a batch's piece for dither_in_batches: its indexes by
+// `dither(worker, piece, out)`, and its alpha when it is kept.
+template <class Index, class Dither>
+auto index_work(Dither& dither, const dither_plan& placement, const alpha_plan* alpha) {
+  return [&dither, &placement, alpha](unsigned worker, const raster_piece& piece, Index* out,
+                                      std::uint8_t* opaque) {
+    dither(worker, piece, std::span<Index>(out, piece.pixels.size()));
+    if (alpha != nullptr) dither_piece_alpha(placement, *alpha, piece, opaque);
+  };
+}
+
 // Dithers the raster into held palette indexes, by `dither(worker, piece,
 // out)` (and held alpha when it is kept). False when the held output could
 // not get memory; the raster is then still read and checked.
@@ -67,12 +79,8 @@ bool hold_indexes(image_reader& reader, worker_pool& pool, Dither dither,
     at.opaque = opaque;
     return at;
   };
-  const auto work = [&](unsigned worker, const raster_piece& piece, Index* out,
-                        std::uint8_t* opaque) {
-    dither(worker, piece, std::span<Index>(out, piece.pixels.size()));
-    if (alpha != nullptr) dither_piece_alpha(placement, *alpha, piece, opaque);
-  };
-  return dither_in_batches<Index>(reader, pool, alpha != nullptr, room, work,
+  return dither_in_batches<Index>(reader, pool, alpha != nullptr, room,
+                                  index_work<Index>(dither, placement, alpha),
                                   [](const batch_room<Index>&, std::size_t) {});
 }
 
@@ -274,17 +282,13 @@ bool stream_indexes(image_reader& reader, worker_pool& pool, Dither dither,
                     std::span<const rgb_pixel> palette, Writer& writer) {
   batch_buffers<Index> buffers(alpha != nullptr);
   const auto room = [&](std::size_t count) { return buffers.room(count); };
-  const auto work = [&](unsigned worker, const raster_piece& piece, Index* out,
-                        std::uint8_t* opaque) {
-    dither(worker, piece, std::span<Index>(out, piece.pixels.size()));
-    if (alpha != nullptr) dither_piece_alpha(placement, *alpha, piece, opaque);
-  };
   const auto deliver = [&](const batch_room<Index>& at, std::size_t count) {
     std::span<const std::uint8_t> opaque;
     if (alpha != nullptr) opaque = {at.opaque, count};
     writer.write_indexes(std::span<const Index>(at.out, count), palette, opaque);
   };
-  const bool read_all = dither_in_batches<Index>(reader, pool, alpha != nullptr, room, work, deliver);
+  const bool read_all = dither_in_batches<Index>(
+      reader, pool, alpha != nullptr, room, index_work<Index>(dither, placement, alpha), deliver);
   return read_all && writer.held_all();
 }
 
@@ -334,10 +338,11 @@ void run_indexed(image_reader& reader, worker_pool& pool, open_input& input,
     apply_full_scale(settings, palette, maxval, scaled);
     with_indexed_writer(output, reader.cols(), reader.rows(), maxval, palette,
                         settings.keep_alpha, settings, own_palette, pool, [&](auto& writer) {
-                          stream_indexes<Index>(reader, pool, dither, placement,
-                                                settings.keep_alpha ? &alpha : nullptr,
-                                                palette, writer);
+                          const bool written = stream_indexes<Index>(
+                              reader, pool, dither, placement,
+                              settings.keep_alpha ? &alpha : nullptr, palette, writer);
                           input.close();
+                          if (!written) image_out_of_memory(reader.cols(), reader.rows());
                           writer.finish();
                         });
     return;
@@ -436,12 +441,15 @@ void dither_read_image(const run_settings& settings, image_reader& reader, open_
                        std::FILE* output, const dither_palette* palette, bool hold) {
   // Workers where the work per pixel outweighs handing pixels between
   // cores: decompressed input, PNG output, palettes, linear light, 16-bit
-  // samples. The cube's plain run stays on one thread, where it is fastest.
+  // samples. The cube's plain run stays on one thread, where it is fastest,
+  // and so does an image of one batch, which has nothing to overlap (320 ×
+  // 240 to PNG took 1.7 times as long on workers, by hand).
   const bool heavy = reader.decompresses() || settings.png || palette != nullptr ||
                      settings.gray || settings.linear || reader.maxval() > 255;
+  const bool batches = std::uint64_t{reader.cols()} * reader.rows() > memory_policy::batch_pixels;
   const unsigned threads = settings.threads == 0 ? default_threads()
                                                  : std::min(settings.threads, largest_threads);
-  worker_pool pool(heavy ? threads : 1);
+  worker_pool pool(heavy && batches ? threads : 1);
   if (settings.gray) {
     // -gray N: N greys, at the output maxval the cube of N shades a channel
     // would have.

@@ -38,56 +38,58 @@ std::size_t cache_entry(std::uint32_t key, int bits) {
 // A shared entry that a worker is filling.
 constexpr std::uint32_t filling = UINT32_MAX;
 
+// The shared cache, between workers: a sequence lock an entry. A writer
+// marks the entry, writes the list, then its key; a reader that finds the
+// key the same after reading the list has read it whole.
+
+// Copies the list of `key` from the shared cache into `words`; false when
+// the cache has none whole.
+bool shared_list(palette_cache& shared, std::uint32_t key, std::uint64_t* words) {
+  const std::size_t entry = cache_entry(key, shared.entry_bits);
+  std::uint64_t* from = shared.lists + entry * shared.list_words;
+  std::atomic_ref<std::uint32_t> mark(shared.keys[entry]);
+  if (mark.load(std::memory_order_acquire) != key + 1) return false;
+  for (std::size_t w = 0; w < shared.list_words; ++w) {
+    words[w] = std::atomic_ref<std::uint64_t>(from[w]).load(std::memory_order_relaxed);
+  }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return mark.load(std::memory_order_relaxed) == key + 1;
+}
+
+// Puts the list of `key` in the shared cache, unless another worker is
+// writing its entry.
+void share_list(palette_cache& shared, std::uint32_t key, const std::uint64_t* words) {
+  const std::size_t entry = cache_entry(key, shared.entry_bits);
+  std::uint64_t* to = shared.lists + entry * shared.list_words;
+  std::atomic_ref<std::uint32_t> mark(shared.keys[entry]);
+  std::uint32_t seen = mark.load(std::memory_order_relaxed);
+  if (seen == filling || seen == key + 1 ||
+      !mark.compare_exchange_strong(seen, filling, std::memory_order_acq_rel)) {
+    return;
+  }
+  std::atomic_thread_fence(std::memory_order_release);
+  for (std::size_t w = 0; w < shared.list_words; ++w) {
+    std::atomic_ref<std::uint64_t>(to[w]).store(words[w], std::memory_order_relaxed);
+  }
+  mark.store(key + 1, std::memory_order_release);
+}
+
 // The list of lattice point `key`, of working colour `goal`, from the
-// plan's cache, made and kept there when it is not.
+// plan's cache; else from the shared cache of a worker's plan; else made,
+// and kept in both.
 template <class Index>
 const Index* list_of(palette_plan& plan, std::uint32_t key, const working_color& goal) {
-  if (plan.shared == nullptr) {
-    palette_cache& own = plan.cache;
-    const std::size_t entry = cache_entry(key, own.entry_bits);
-    std::uint64_t* words = own.lists + entry * own.list_words;
-    auto* list = reinterpret_cast<Index*>(words);
-    if (own.keys[entry] != key + 1) {
-      std::uint16_t made[most_slots];
-      palette_candidates(plan, goal, made);
-      std::copy_n(made, plan.slots, list);
-      own.keys[entry] = key + 1;
-    }
-    return list;
-  }
-  // First the worker's own small cache, then the shared one, where a
-  // sequence lock an entry lets lists pass between workers: a writer marks
-  // the entry, writes the list, then its key; a reader that finds the key
-  // the same after reading the list has read it whole.
   palette_cache& own = plan.cache;
-  const std::size_t own_entry = cache_entry(key, own.entry_bits);
-  std::uint64_t* own_words = own.lists + own_entry * own.list_words;
-  if (own.keys[own_entry] == key + 1) return reinterpret_cast<const Index*>(own_words);
-  own.keys[own_entry] = key + 1;
-  palette_cache& shared = *plan.shared;
-  const std::size_t entry = cache_entry(key, shared.entry_bits);
-  std::uint64_t* words = shared.lists + entry * shared.list_words;
-  std::atomic_ref<std::uint32_t> mark(shared.keys[entry]);
-  std::uint32_t seen = mark.load(std::memory_order_acquire);
-  if (seen == key + 1) {
-    for (std::size_t w = 0; w < shared.list_words; ++w) {
-      own_words[w] = std::atomic_ref<std::uint64_t>(words[w]).load(std::memory_order_relaxed);
-    }
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (mark.load(std::memory_order_relaxed) == key + 1) return reinterpret_cast<const Index*>(own_words);
-  }
+  const std::size_t entry = cache_entry(key, own.entry_bits);
+  std::uint64_t* words = own.lists + entry * own.list_words;
+  auto* list = reinterpret_cast<Index*>(words);
+  if (own.keys[entry] == key + 1) return list;
+  own.keys[entry] = key + 1;
+  if (plan.shared != nullptr && shared_list(*plan.shared, key, words)) return list;
   std::uint16_t made[most_slots];
   palette_candidates(plan, goal, made);
-  auto* list = reinterpret_cast<Index*>(own_words);
   std::copy_n(made, plan.slots, list);
-  if (seen != filling && seen != key + 1 &&
-      mark.compare_exchange_strong(seen, filling, std::memory_order_acq_rel)) {
-    std::atomic_thread_fence(std::memory_order_release);
-    for (std::size_t w = 0; w < shared.list_words; ++w) {
-      std::atomic_ref<std::uint64_t>(words[w]).store(own_words[w], std::memory_order_relaxed);
-    }
-    mark.store(key + 1, std::memory_order_release);
-  }
+  if (plan.shared != nullptr) share_list(*plan.shared, key, words);
   return list;
 }
 

@@ -125,16 +125,14 @@ void chunked_deflate::submit(bool last) {
     job->done.store(true, std::memory_order_release);
   });
   // Bounded work in flight: wait for the oldest when too many are pending.
+  running.push_back(job);
+  while (!running.empty() && running.front()->done.load(std::memory_order_acquire)) {
+    running.pop_front();
+  }
   const std::size_t most = 2 * std::size_t{pool != nullptr ? pool->slots() : 1} + 2;
-  std::size_t pending = 0;
-  for (const auto& k : chunks) pending += k->done.load(std::memory_order_acquire) ? 0 : 1;
-  if (pending > most) {
-    for (auto& k : chunks) {
-      if (!k->done.load(std::memory_order_acquire)) {
-        k->group.wait();
-        break;
-      }
-    }
+  if (running.size() > most) {
+    running.front()->group.wait();
+    running.pop_front();
   }
   if (!hold) emit_done(false);
 }
@@ -142,8 +140,7 @@ void chunked_deflate::submit(bool last) {
 void chunked_deflate::emit_done(bool wait_all) {
   while (!chunks.empty()) {
     chunk& c = *chunks.front();
-    if (wait_all) c.group.wait();
-    if (!c.done.load(std::memory_order_acquire)) return;
+    if (!wait_all && !c.done.load(std::memory_order_acquire)) return;
     c.group.wait();
     if (c.failed) pm_error("PNG: out of memory");
     if (!header_emitted) {
@@ -158,6 +155,7 @@ void chunked_deflate::emit_done(bool wait_all) {
     emit(c.out);
     adler = static_cast<std::uint32_t>(adler32_combine(adler, c.adler, static_cast<z_off_t>(c.length)));
     const bool last = c.last;
+    if (!running.empty() && running.front() == &c) running.pop_front();
     chunks.pop_front();
     if (last) {
       const unsigned char check[4] = {

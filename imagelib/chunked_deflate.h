@@ -59,6 +59,7 @@ class chunked_deflate {
   std::vector<unsigned char> raw;   // the chunk being gathered
   std::vector<unsigned char> tail;  // the last 32 KiB before it
   std::deque<std::unique_ptr<chunk>> chunks;  // given, not yet emitted
+  std::deque<chunk*> running;  // of those, the ones not seen done, oldest first
   std::uint32_t adler = 1;
   bool header_emitted = false;
 };

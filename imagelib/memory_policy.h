@@ -8,9 +8,10 @@
 //    is asked to hold `input_pipe_bytes`, so that its writer runs ahead.
 // 2. Pixels in flight: the reader hands out row segments of at most
 //    `segment_pixels` pixels (12 bytes each), so a row of any width passes
-//    through a buffer that stays in cache. With worker threads, two batches
-//    of `batch_pixels` pixels are in flight instead (one read while the
-//    other is dithered), with their results.
+//    through a buffer that stays in cache. With worker threads (for images
+//    of more than one batch), two batches of `batch_pixels` pixels are in
+//    flight instead (one read while the other is dithered), with their
+//    results.
 // 3. Held output (the streamed run): the dithered image is kept, compactly,
 //    until the input is known to be good. It lives in blocks that start at
 //    `held_first_bytes` and double up to `held_largest_bytes`; each block is

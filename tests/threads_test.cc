@@ -13,10 +13,11 @@ namespace {
 const std::string samples = CUBEDITHER_SOURCE_DIR "/samples/";
 
 // 640 × 480: three batches of pixels, and two to four PNG chunks (under an
-// emulator, which is slow, one batch of 320 × 240).
+// emulator, which is slow, 384 × 384: two batches, the fewest that the run
+// gives to workers).
 std::string large_image() {
 #ifdef CUBEDITHER_EMULATED
-  const std::uint32_t cols = 320, rows = 240;
+  const std::uint32_t cols = 384, rows = 384;
 #else
   const std::uint32_t cols = 640, rows = 480;
 #endif
