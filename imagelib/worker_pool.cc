@@ -86,16 +86,34 @@ void worker_pool::push(task t, bool in_background) {
   wake.notify_one();
 }
 
+// Background work takes all workers but one while the caller is busy
+// (reading and decoding the input, which the whole run waits for), so
+// that it keeps a core to itself; all of them while it waits.
+bool worker_pool::may_take_background() const {
+  return background_waiters > 0 || background_running + 1 < started || started == 1;
+}
+
 void worker_pool::serve(unsigned worker) {
   for (;;) {
     task t;
+    bool from_background = false;
     {
       std::unique_lock<std::mutex> hold(lock);
-      wake.wait(hold, [this] { return stopping || !queue.empty() || !background.empty(); });
-      std::deque<task>& from = !queue.empty() ? queue : background;
-      if (from.empty()) return;
-      t = std::move(from.front());
-      from.pop_front();
+      wake.wait(hold, [this] {
+        return !queue.empty() || (!background.empty() && may_take_background()) ||
+               (stopping && background.empty());
+      });
+      if (!queue.empty()) {
+        t = std::move(queue.front());
+        queue.pop_front();
+      } else if (!background.empty()) {
+        t = std::move(background.front());
+        background.pop_front();
+        from_background = true;
+        ++background_running;
+      } else {
+        return;
+      }
     }
     std::exception_ptr fault;
     try {
@@ -103,8 +121,23 @@ void worker_pool::serve(unsigned worker) {
     } catch (...) {
       fault = std::current_exception();
     }
+    if (from_background) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        --background_running;
+      }
+      wake.notify_all();
+    }
     t.group->finished(fault);
   }
+}
+
+void worker_pool::count_waiter(int change) {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    background_waiters = static_cast<unsigned>(static_cast<int>(background_waiters) + change);
+  }
+  if (change > 0) wake.notify_all();
 }
 
 task_group::~task_group() { wait_quietly(); }
@@ -132,8 +165,12 @@ void task_group::finished(std::exception_ptr fault) {
 }
 
 void task_group::wait_quietly() {
-  std::unique_lock<std::mutex> hold(lock);
-  done.wait(hold, [this] { return pending == 0; });
+  if (in_background && pool.started != 0) pool.count_waiter(1);
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    done.wait(hold, [this] { return pending == 0; });
+  }
+  if (in_background && pool.started != 0) pool.count_waiter(-1);
 }
 
 void task_group::wait() {

@@ -38,6 +38,8 @@ class worker_pool {
     task_group* group;
   };
   void serve(unsigned worker);
+  bool may_take_background() const;
+  void count_waiter(int change);
   void push(task t, bool in_background);
   bool start(unsigned worker);
   void join_all();
@@ -48,6 +50,8 @@ class worker_pool {
   std::deque<task> background;  // taken when the queue is empty
   bool stopping = false;
   unsigned started = 0;
+  unsigned background_running = 0;  // workers on background tasks
+  unsigned background_waiters = 0;  // callers waiting for background groups
 #ifdef _WIN32
   std::vector<std::thread> threads;
 #else

@@ -1,0 +1,47 @@
+// The image data of a non-interlaced PNG, from the data of its first IDAT
+// chunk on: the chunks' framing and checksums, the zlib stream inflated
+// into rows, and each row unfiltered. Faults come as libspng's codes, so
+// that they are reported as those of every other PNG.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imagelib/input_buffer.h"
+#include "imagelib/png_inflate.h"
+
+class png_image_data {
+ public:
+  // `first_length`: the length of the first IDAT chunk, whose header has
+  // been read (type included); rows of `row_bytes` bytes after their filter
+  // byte, pixels of `bpp` bytes.
+  png_image_data(input_buffer& in, std::uint32_t first_length, std::size_t row_bytes, std::size_t bpp,
+                 std::uint32_t rows);
+
+  // The next row, unfiltered, in `row`; 0, or libspng's code of the fault
+  // (SPNG_IO_EOF where the stream ends). The row stays until the next call.
+  int next_row(const unsigned char*& row);
+
+  // After the last row: the rest of the image data's chunk, read and
+  // checked, leaving the stream at the next chunk's header; 0 or a code.
+  int finish();
+
+ private:
+  int fill(unsigned char* out, std::size_t size);
+  int next_chunk();
+  void take(std::size_t count);
+
+  input_buffer& in;
+  png_inflater inflater;
+  bool inflated = false;          // the zlib stream has ended
+  std::uint32_t chunk_left;       // data bytes of the current chunk not yet read
+  std::uint32_t crc;              // of the current chunk so far
+  std::span<const unsigned char> pending;  // read from the chunk, not yet inflated
+  std::size_t row_bytes;
+  std::size_t bpp;
+  std::uint32_t rows;
+  std::uint32_t done = 0;         // rows given
+  unsigned filter = 0;            // the next row's filter type
+  std::vector<unsigned char> lines[2];  // the row being made and the one above it
+};
