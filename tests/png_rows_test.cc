@@ -1,0 +1,255 @@
+// PNG rows decoded by the reader itself: every filter at every pixel size,
+// every layout of 8 and 16 bits in image data chunks of any size, and the
+// faults of the image data and of the chunks after it, reported as libspng
+// reports them for the images it decodes.
+#include <gtest/gtest.h>
+
+#ifdef CUBEDITHER_PNG
+
+#include <spng.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imagelib/image_reader.h"
+#include "imagelib/png_unfilter.h"
+#include "tests/test_support.h"
+
+namespace {
+
+int predictor(unsigned filter, int a, int b, int c) {
+  switch (filter) {
+    case 1: return a;
+    case 2: return b;
+    case 3: return (a + b) / 2;
+    case 4: {
+      const int p = a + b - c;
+      const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      if (pa <= pb && pa <= pc) return a;
+      return pb <= pc ? b : c;
+    }
+    default: return 0;
+  }
+}
+
+// `row` filtered by `filter` against `prior`, as an encoder writes it.
+std::vector<unsigned char> filtered(unsigned filter, const std::vector<unsigned char>& row,
+                                    const std::vector<unsigned char>& prior, std::size_t bpp) {
+  std::vector<unsigned char> out(row.size());
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const int a = i >= bpp ? row[i - bpp] : 0;
+    const int c = i >= bpp ? prior[i - bpp] : 0;
+    out[i] = static_cast<unsigned char>(row[i] - predictor(filter, a, prior[i], c));
+  }
+  return out;
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 0xff);
+}
+
+void put_chunk(std::string& out, const char* type, const std::string& body, bool bad_crc = false) {
+  put_u32(out, static_cast<std::uint32_t>(body.size()));
+  const std::string typed = type + body;
+  out += typed;
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+  put_u32(out, bad_crc ? crc ^ 1 : crc);
+}
+
+std::string deflated(const std::string& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+           static_cast<uLong>(raw.size()));
+  out.resize(size);
+  return out;
+}
+
+struct layout {
+  int color_type;
+  int depth;
+  std::size_t samples;
+};
+
+// A PNG of random samples, row r filtered by filter r % 5; its image data
+// in chunks of `piece` bytes with an empty chunk among them; and the pixels
+// and alphas it holds.
+struct test_png {
+  std::string ihdr;
+  std::string idat;  // the zlib stream
+  std::vector<rgb_pixel> pixels;
+  std::vector<std::uint32_t> alphas;
+
+  test_png(layout l, std::uint32_t cols, std::uint32_t rows, unsigned seed) {
+    std::mt19937 random(seed);
+    const std::size_t bpp = l.samples * (l.depth / 8);
+    std::vector<unsigned char> prior(cols * bpp, 0);
+    std::string raw;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      std::vector<unsigned char> row(cols * bpp);
+      for (unsigned char& b : row) b = static_cast<unsigned char>(random());
+      for (std::uint32_t x = 0; x < cols; ++x) {
+        const auto sample = [&](std::size_t k) -> std::uint32_t {
+          const unsigned char* p = row.data() + x * bpp + k * (l.depth / 8);
+          return l.depth == 16 ? (std::uint32_t{p[0]} << 8 | p[1]) : p[0];
+        };
+        if (l.samples >= 3) {
+          pixels.push_back({sample(0), sample(1), sample(2)});
+        } else {
+          pixels.push_back({sample(0), sample(0), sample(0)});
+        }
+        alphas.push_back(l.samples % 2 == 0 ? sample(l.samples - 1) : (l.depth == 16 ? 65535 : 255));
+      }
+      const unsigned filter = r % 5;
+      raw += static_cast<char>(filter);
+      const std::vector<unsigned char> f = filtered(filter, row, prior, bpp);
+      raw.append(f.begin(), f.end());
+      prior = row;
+    }
+    put_u32(ihdr, cols);
+    put_u32(ihdr, rows);
+    ihdr += static_cast<char>(l.depth);
+    ihdr += static_cast<char>(l.color_type);
+    ihdr += std::string(3, '\0');
+    idat = deflated(raw);
+  }
+
+  std::string file(std::size_t piece, const std::string& after = "") const {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    put_chunk(png, "IHDR", ihdr);
+    for (std::size_t at = 0; at < idat.size(); at += piece) {
+      put_chunk(png, "IDAT", idat.substr(at, piece));
+      if (at == 0) put_chunk(png, "IDAT", "");
+    }
+    put_chunk(png, "tEXt", std::string("Comment\0after", 13));
+    png += after;
+    put_chunk(png, "IEND", "");
+    return png;
+  }
+};
+
+struct read_back {
+  std::vector<rgb_pixel> pixels;
+  std::vector<std::uint32_t> alphas;
+};
+
+read_back read_png(const std::string& bytes, std::size_t piece) {
+  memory_stream in(bytes);
+  image_reader reader(in.stream);
+  read_back out;
+  std::vector<rgb_pixel> got(piece);
+  std::vector<std::uint32_t> alpha(piece);
+  while (!reader.done()) {
+    const std::size_t count = reader.next_piece(piece);
+    reader.read({got.data(), count}, {alpha.data(), count});
+    out.pixels.insert(out.pixels.end(), got.begin(), got.begin() + static_cast<std::ptrdiff_t>(count));
+    out.alphas.insert(out.alphas.end(), alpha.begin(), alpha.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  return out;
+}
+
+std::string png_report(int code) { return std::string("cubedither: PNG: ") + spng_strerror(code); }
+
+}  // namespace
+
+TEST(PngUnfilter, EveryFilterAtEveryPixelSizeUndoesItsFilter) {
+  std::mt19937 random(7);
+  for (std::size_t bpp : {1u, 2u, 3u, 4u, 6u, 8u}) {
+    for (std::size_t pixels : {1u, 2u, 5u, 33u}) {
+      for (unsigned filter = 0; filter <= 4; ++filter) {
+        SCOPED_TRACE(testing::Message() << bpp << " bytes a pixel, " << pixels << " pixels, filter " << filter);
+        std::vector<unsigned char> prior(bpp * pixels), row(bpp * pixels);
+        for (unsigned char& b : prior) b = static_cast<unsigned char>(random());
+        for (unsigned char& b : row) b = static_cast<unsigned char>(random());
+        std::vector<unsigned char> bytes = filtered(filter, row, prior, bpp);
+        ASSERT_TRUE(png_unfilter(filter, bytes, prior, bpp));
+        EXPECT_EQ(bytes, row);
+      }
+    }
+  }
+  std::vector<unsigned char> row(3), prior(3);
+  EXPECT_FALSE(png_unfilter(5, row, prior, 3));
+}
+
+TEST(PngReader, EveryLayoutOfEightAndSixteenBitsGivesItsPixelsFromChunksOfAnySize) {
+  const layout layouts[] = {{0, 8, 1}, {4, 8, 2}, {2, 8, 3}, {6, 8, 4},
+                            {0, 16, 1}, {4, 16, 2}, {2, 16, 3}, {6, 16, 4}};
+  unsigned seed = 1;
+  for (const layout& l : layouts) {
+    const test_png png(l, 13, 11, seed++);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
+      for (std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{13}}) {
+        SCOPED_TRACE(testing::Message() << "colour type " << l.color_type << ", " << l.depth
+                                        << " bits, chunks of " << chunk << ", pieces of " << piece);
+        const read_back got = read_png(png.file(chunk), piece);
+        EXPECT_EQ(got.pixels, png.pixels);
+        EXPECT_EQ(got.alphas, png.alphas);
+      }
+    }
+  }
+}
+
+TEST(PngReader, FaultsInAndAfterTheImageDataAreReportedAsLibspngReportsThem) {
+  const test_png png({2, 8, 3}, 9, 6, 3);
+  std::string ihdr_again;
+  put_chunk(ihdr_again, "IHDR", png.ihdr);
+  std::string unknown_critical;
+  put_chunk(unknown_critical, "CRIT", "x");
+  std::string late_data;
+  put_chunk(late_data, "IDAT", "x");
+  std::string bad_text;
+  put_chunk(bad_text, "tEXt", std::string("a\0b", 3), true);
+
+  std::string bad_second_chunk = png.file(10);
+  {
+    // The checksum of the second chunk of image data (after the empty one).
+    const std::size_t second = 8 + 25 + 22 + 12;
+    bad_second_chunk[second + 8 + 10] ^= 1;
+  }
+  std::string cut = png.file(10);
+  cut.resize(8 + 25 + 22 + 12 + 5);
+
+  std::string bad_filter_raw;
+  for (int r = 0; r < 6; ++r) bad_filter_raw += std::string(1, r == 3 ? '\5' : '\0') + std::string(27, 'a');
+  test_png bad_filter = png;
+  bad_filter.idat = deflated(bad_filter_raw);
+
+  test_png too_short = png;
+  too_short.idat = deflated(std::string(3 * 28, '\0'));
+
+  test_png damaged = png;
+  damaged.idat[5] = static_cast<char>(0xff);
+  damaged.idat[6] = static_cast<char>(0xff);
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string report;
+  } cases[] = {
+      {"a bad checksum in the image data", bad_second_chunk, png_report(SPNG_ECHUNK_CRC)},
+      {"the file cut in its image data", cut, "cubedither: PNG: unexpected end of file, at row 1 of 6"},
+      {"a filter type of 5", bad_filter.file(1000), png_report(SPNG_EFILTER)},
+      {"a stream of three rows of six", too_short.file(1000), png_report(SPNG_EIDAT_TOO_SHORT)},
+      {"a damaged stream", damaged.file(1000), png_report(SPNG_EIDAT_STREAM)},
+      {"a second header after the data", png.file(1000, ihdr_again), png_report(SPNG_ECHUNK_POS)},
+      {"an unknown critical chunk after the data", png.file(1000, unknown_critical),
+       png_report(SPNG_ECHUNK_UNKNOWN_CRITICAL)},
+      {"image data after a text after the data", png.file(1000, late_data), png_report(SPNG_ECHUNK_POS)},
+      {"a bad text checksum after the data", png.file(1000, bad_text), png_report(SPNG_ECHUNK_CRC)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool as_file : {false, true}) EXPECT_EQ(report_of([&] { read_bytes(c.bytes, as_file); }), c.report);
+  }
+  // Image data chunks after the stream has ended are read and skipped.
+  std::string extra = png.file(1000);
+  std::string more;
+  put_chunk(more, "IDAT", "anything");
+  extra.insert(8 + 25 + 12 + png.idat.size() + 12, more);
+  EXPECT_EQ(read_png(extra, 9).pixels, png.pixels);
+}
+
+#endif
