@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "imagelib/worker_pool.h"
@@ -45,4 +46,40 @@ TEST(WorkerPool, AFaultOfATaskIsThrownByTheWait) {
     EXPECT_EQ(done, 19);
     EXPECT_NO_THROW(group.wait());
   }
+}
+
+// Background work leaves one worker free while the caller is busy, so
+// that work the caller hands on is taken at once; all workers take it
+// while the caller waits for it.
+TEST(WorkerPool, BackgroundWorkLeavesAWorkerFreeUntilTheCallerWaits) {
+  worker_pool pool(3);
+  ASSERT_EQ(pool.slots(), 3u);
+  std::atomic<int> running{0}, most{0};
+  std::atomic<bool> release{false};
+  task_group background(pool, true);
+  for (int i = 0; i < 3; ++i) {
+    background.run([&](unsigned) {
+      const int now = ++running;
+      for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+      }
+      while (!release) std::this_thread::yield();
+      --running;
+    });
+  }
+  // Two background tasks hold two workers; the third waits for the caller.
+  while (most < 2) std::this_thread::yield();
+  std::atomic<bool> foreground_ran{false};
+  task_group now(pool);
+  now.run([&](unsigned) { foreground_ran = true; });
+  now.wait();
+  EXPECT_TRUE(foreground_ran);
+  EXPECT_EQ(most, 2);
+  // Waiting lets the third start; once all three run, they are let go.
+  std::thread releaser([&] {
+    while (most < 3) std::this_thread::yield();
+    release = true;
+  });
+  background.wait();
+  releaser.join();
+  EXPECT_EQ(most, 3);
 }
