@@ -22,7 +22,7 @@ png_inflater::status png_inflater::inflate(std::span<const unsigned char>& in,
   z_stream& z = self->z;
   const std::size_t in_size = std::min<std::size_t>(in.size(), UINT_MAX);
   const std::size_t out_size = std::min<std::size_t>(out.size(), UINT_MAX);
-  z.next_in = in.data();
+  z.next_in = const_cast<unsigned char*>(in.data());
   z.avail_in = static_cast<uInt>(in_size);
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out_size);
