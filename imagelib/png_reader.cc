@@ -55,11 +55,13 @@ class png_decoder {
     }
     const std::size_t asked = length;
     // The stand-in head, for the trailer's check.
-    const std::size_t standing = std::min(length, self.stand_in.size() - self.stand_in_at);
-    std::memcpy(out, self.stand_in.data() + self.stand_in_at, standing);
-    self.stand_in_at += standing;
-    out += standing;
-    length -= standing;
+    if (self.stand_in_at < self.stand_in.size()) {
+      const std::size_t standing = std::min(length, self.stand_in.size() - self.stand_in_at);
+      std::memcpy(out, self.stand_in.data() + self.stand_in_at, standing);
+      self.stand_in_at += standing;
+      out += standing;
+      length -= standing;
+    }
     try {
       while (length > 0) {
         const auto bytes =
