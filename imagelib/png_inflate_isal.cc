@@ -29,7 +29,10 @@ png_inflater::status png_inflater::inflate(std::span<const unsigned char>& in,
   s.next_out = out.data();
   s.avail_out = static_cast<std::uint32_t>(out_size);
   const int result = isal_inflate(&s);
-  in = in.subspan(in_size - s.avail_in);
+  // At the stream's end ISA-L gives back the bytes it read past it, which
+  // may be of input it had before: those are past the stream, and need
+  // not be seen again.
+  in = in.subspan(in_size - std::min<std::size_t>(s.avail_in, in_size));
   out = out.subspan(out_size - s.avail_out);
   if (result != ISAL_DECOMP_OK) return status::damaged;
   // The end of the stream may have been decoded ahead into ISA-L's own
