@@ -97,15 +97,16 @@ void unfilter_pixels(unsigned char* row, const unsigned char* prior, std::size_t
       if constexpr (Filter == average) {
         predicted = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
       } else {
-        const __m128i pa = absolute(_mm_sub_epi16(b, c));
-        const __m128i pb = absolute(_mm_sub_epi16(a, c));
-        const __m128i pc = absolute(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
-        const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
-        const __m128i take_a = _mm_cmpeq_epi16(pa, least);
-        const __m128i take_b = _mm_andnot_si128(take_a, _mm_cmpeq_epi16(pb, least));
-        const __m128i take_c = _mm_andnot_si128(_mm_or_si128(take_a, take_b), _mm_set1_epi16(-1));
-        predicted = _mm_or_si128(_mm_or_si128(_mm_and_si128(take_a, a), _mm_and_si128(take_b, b)),
-                                 _mm_and_si128(take_c, c));
+        // The choice as masks, with what does not wait for `a` first:
+        // a unless pa > pb or pa > pc; then c where pb > pc, else b.
+        const __m128i b_less_c = _mm_sub_epi16(b, c);
+        const __m128i pa = absolute(b_less_c);
+        const __m128i a_less_c = _mm_sub_epi16(a, c);
+        const __m128i pb = absolute(a_less_c);
+        const __m128i pc = absolute(_mm_add_epi16(b_less_c, a_less_c));
+        const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i b_or_c = _mm_xor_si128(b, _mm_and_si128(_mm_xor_si128(b, c), _mm_cmpgt_epi16(pb, pc)));
+        predicted = _mm_xor_si128(a, _mm_and_si128(_mm_xor_si128(a, b_or_c), not_a));
         c = b;
       }
     }
