@@ -14,11 +14,11 @@ const unsigned char idat_type[4] = {'I', 'D', 'A', 'T'};
 // The pieces in which libspng reads a stream.
 constexpr std::size_t read_piece = 8192;
 
-std::uint32_t read_u32(const unsigned char* p) {
+}  // namespace
+
+std::uint32_t png_read_u32(const unsigned char* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
-
-}  // namespace
 
 png_image_data::png_image_data(input_buffer& in, std::uint32_t first_length, std::size_t row_bytes,
                                std::size_t bpp, std::uint32_t rows)
@@ -43,15 +43,26 @@ int png_image_data::next_chunk() {
   while (chunk_left == 0) {
     std::span<const unsigned char> bytes = in.available(12);
     if (bytes.size() < 4) return SPNG_IO_EOF;
-    if (read_u32(bytes.data()) != crc) return SPNG_ECHUNK_CRC;
+    if (png_read_u32(bytes.data()) != crc) return SPNG_ECHUNK_CRC;
     if (bytes.size() < 12) return SPNG_IO_EOF;
-    const std::uint32_t length = read_u32(bytes.data() + 4);
+    const std::uint32_t length = png_read_u32(bytes.data() + 4);
     if (length > 0x7fffffffu) return SPNG_ECHUNK_STDLEN;
     if (std::memcmp(bytes.data() + 8, idat_type, 4) != 0) return SPNG_EIDAT_TOO_SHORT;
     in.consume(12);
     chunk_left = length;
     crc = png_crc(0, idat_type);
   }
+  return 0;
+}
+
+// The next piece of the current chunk as pending. Pieces are whole and of
+// libspng's size, so that a file cut short is reported at the row libspng
+// would report.
+int png_image_data::next_piece() {
+  const std::size_t piece = std::min<std::size_t>(chunk_left, read_piece);
+  const std::span<const unsigned char> bytes = in.available(piece);
+  if (bytes.size() < piece) return SPNG_IO_EOF;
+  pending = bytes.first(piece);
   return 0;
 }
 
@@ -69,12 +80,7 @@ int png_image_data::fill(unsigned char* out, std::size_t size) {
       if (status == png_inflater::status::finished) inflated = true;
       if (room.size() != before || inflated) continue;
       if (const int fault = next_chunk()) return fault;
-      // Whole pieces of a chunk, of libspng's size, so that a file cut
-      // short is reported at the row libspng would report.
-      const std::size_t piece = std::min<std::size_t>(chunk_left, read_piece);
-      const std::span<const unsigned char> bytes = in.available(piece);
-      if (bytes.size() < piece) return SPNG_IO_EOF;
-      pending = bytes.first(piece);
+      if (const int fault = next_piece()) return fault;
     }
     std::span<const unsigned char> input = pending;
     const png_inflater::status status = inflater.inflate(input, room);
@@ -111,16 +117,13 @@ int png_image_data::finish() {
   // as libspng allows), then its checksum.
   while (chunk_left > 0) {
     if (pending.empty()) {
-      const std::size_t piece = std::min<std::size_t>(chunk_left, read_piece);
-      const std::span<const unsigned char> bytes = in.available(piece);
-      if (bytes.size() < piece) return SPNG_IO_EOF;
-      pending = bytes.first(piece);
+      if (const int fault = next_piece()) return fault;
     }
     take(pending.size());
   }
   const std::span<const unsigned char> bytes = in.available(4);
   if (bytes.size() < 4) return SPNG_IO_EOF;
-  if (read_u32(bytes.data()) != crc) return SPNG_ECHUNK_CRC;
+  if (png_read_u32(bytes.data()) != crc) return SPNG_ECHUNK_CRC;
   in.consume(4);
   return 0;
 }

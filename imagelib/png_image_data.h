@@ -6,10 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "imagelib/input_buffer.h"
 #include "imagelib/png_inflate.h"
+
+// The 32-bit big-endian number at `p`, as chunk lengths and checksums are.
+std::uint32_t png_read_u32(const unsigned char* p);
 
 class png_image_data {
  public:
@@ -30,6 +34,7 @@ class png_image_data {
  private:
   int fill(unsigned char* out, std::size_t size);
   int next_chunk();
+  int next_piece();
   void take(std::size_t count);
 
   input_buffer& in;

@@ -128,10 +128,6 @@ class png_decoder {
 
 namespace {
 
-std::uint32_t read_u32(const unsigned char* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 void put_u32(std::vector<unsigned char>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
 }
@@ -165,7 +161,7 @@ std::vector<unsigned char> stand_in_head(const std::vector<unsigned char>& head,
   std::vector<unsigned char> out(head.begin(), head.begin() + 8);
   std::size_t at = 8;
   while (at + 8 <= head.size()) {
-    const std::uint32_t length = read_u32(head.data() + at);
+    const std::uint32_t length = png_read_u32(head.data() + at);
     const unsigned char* type = head.data() + at + 4;
     if (at + 8 == head.size()) {
       if (std::memcmp(type, "IDAT", 4) != 0) return {};
