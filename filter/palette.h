@@ -1,8 +1,7 @@
 // Dithering onto the colours of a palette image instead of the cube, by
 // pattern dithering: a colour gets a list of palette colours whose mean is
-// that colour (built by accumulating the error of nearest-colour choices,
-// then ordered by luminance), and the threshold of each pixel's position
-// picks one entry of the list.
+// that colour (palette_mix.h), ordered by luminance, and the threshold of
+// each pixel's position picks one entry of the list.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 
 #include "filter/dither.h"
 #include "filter/nearest_color.h"
+#include "filter/palette_mix.h"
 #include "imagelib/memory_block.h"
 
 // The colours of a palette image: its distinct pixel colours in reading
@@ -40,32 +40,27 @@ std::optional<dither_palette> read_palette(std::FILE* stream);
 
 // Lists are built for the points of a lattice, not for every input colour:
 // its levels lie evenly in the input's samples (65 a channel, a step of 4
-// of 255), where steps look alike from black to white, and each pixel goes
-// to the nearest point; the list is made for that point's working value
-// (in linear light with -linear), and the pixel's threshold picks its
-// entry. A pixel that is a palette colour stays that colour. (129 levels
-// measured no better, at twice the lists.)
+// of 255), where steps look alike from black to white, and the list is made
+// for each point's working value (in linear light with -linear). A pixel
+// takes the entry its threshold picks from the mixture of the lists of the
+// four points around it that interpolate it (its cell of the lattice cut
+// into six tetrahedra), weighed by its place between them; so the pixel's
+// own colour, not the point's, is what its neighbourhood mixes to. A pixel
+// that is a palette colour stays that colour.
 inline constexpr std::uint32_t lattice_levels = 65;
 
-// The lists made so far, in one block: the lattice point + 1 of each entry
-// (0 for none), and its list, in one byte an index for palettes of up to
-// 256 colours, each list padded to whole 8-byte words. No block when the
-// matrix has one cell, or when the memory could not be had.
-struct palette_cache {
-  palette_cache() = default;
-  palette_cache(std::size_t entries, std::size_t slots, std::size_t index_bytes);
-  palette_cache(palette_cache&&) = default;
-  palette_cache& operator=(palette_cache&&) = default;
-  // A copy is empty, without a block: lists are never shared by copying.
-  palette_cache(const palette_cache&) {}
-  palette_cache& operator=(const palette_cache&) = delete;
+// The lists made so far, one entry for every lattice point, in one block
+// that workers share: an entry's state (empty, being made, made) is read
+// and written atomically, and a list is written before its state says
+// made. A worker that finds a list being made makes its own copy, the same.
+struct palette_list_entry {
+  mix_list list;
+  std::uint8_t state;
+};
 
-  int entry_bits = 0;  // 2^entry_bits entries
-  std::size_t index_bytes = 0;
-  std::size_t list_words = 0;  // 8-byte words a list
+struct palette_lists {
   memory_block block;
-  std::uint32_t* keys = nullptr;
-  std::uint64_t* lists = nullptr;
+  palette_list_entry* entries = nullptr;
 };
 
 // Everything a palette dither needs for one image.
@@ -75,28 +70,31 @@ struct palette_plan {
   int list_shift = 0;          // threshold >> list_shift is the entry of a list
   std::uint32_t lattice_levels = 0;  // a channel
   std::vector<std::int32_t> input_working;  // working value of each input sample
-  std::vector<std::uint8_t> lattice_level;   // of each input sample: the nearest level
+  // Of each input sample: the level at or below it, and how far it lies
+  // towards the next, over the maxval.
+  std::vector<std::uint8_t> level_below;
+  std::vector<std::uint32_t> above_level;
   std::vector<std::int32_t> lattice_working;  // of each level: its working value
+  std::vector<double> lattice_light;          // its linear light, for CIELAB
+  std::vector<double> lattice_slope;          // its encoded change per working change
   // Input colours that are palette colours, and a quick test: bit 0, 1 or
   // 2 of a sample's entry is set when some such colour has it as its red,
   // green or blue.
   std::unordered_map<std::uint64_t, std::uint16_t> exact;
   std::vector<std::uint8_t> exact_samples;
   std::vector<working_color> palette;       // the palette's working colours
+  std::vector<mix_color> mixed;  // the same for mixing; none for larger palettes
   std::vector<std::uint32_t> luminance_rank;  // each colour's place in luminance order
   std::vector<std::uint16_t> by_rank;         // the colour at each place
   nearest_search search;
-  palette_cache cache;
-  // A worker's plan uses the first plan's cache, which the workers share:
-  // each list is written and read through atomic words, and a list read
-  // while another worker rewrote its entry is made again.
-  palette_cache* shared = nullptr;
-  bool out_of_memory = false;  // the cache could not be had
+  // Shared by a plan's copies; none when the matrix has one cell.
+  std::shared_ptr<palette_lists> lists;
+  bool out_of_memory = false;  // the lists could not be had
 };
 
 // A worker thread's copy of `first`: the same plan, with its own nearest-
-// colour grid, sharing `first`'s cache.
-palette_plan worker_plan(palette_plan& first);
+// colour grid, sharing `first`'s lists.
+palette_plan worker_plan(const palette_plan& first);
 
 // The plan for images `cols` wide with samples up to `maxval`, dithered to
 // `palette` (1 to largest_palette colours) with the current matrix. With
@@ -107,10 +105,13 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
                           const dither_palette& palette, bool linear);
 
 
-// The list of `plan.slots` palette indexes for a working colour, ordered
-// by luminance (ties by index): each the colour nearest to the goal plus
-// the error of the choices before it.
-void palette_candidates(palette_plan& plan, const working_color& goal, std::uint16_t* list);
+// The list of lattice point (red, green, blue), its levels: mixed among
+// every palette colour for palettes of up to largest_mixed_palette
+// colours; for larger ones among the colours that nearest-colour choices
+// pick, each the colour nearest to the point plus the error of the
+// choices before it.
+mix_list palette_candidates(palette_plan& plan, std::uint32_t red, std::uint32_t green,
+                            std::uint32_t blue);
 
 // Dithers a row piece as dither_row does, into palette indexes (of one
 // byte for palettes of at most 256 colours, else two). With a

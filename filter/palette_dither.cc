@@ -31,66 +31,70 @@ std::vector<std::int32_t> working_levels(std::uint32_t maxval, bool linear) {
 }
 
 
-std::size_t cache_entry(std::uint32_t key, int bits) {
-  return static_cast<std::size_t>((key * 0x9E3779B1u) >> (32 - bits));
+enum : std::uint8_t { empty_list = 0, making_list = 1, made_list = 2 };
+
+// The list of lattice point `key` when no one has made it yet: made and
+// shared, or, while another worker makes it, made as `own`.
+[[gnu::noinline]] const mix_list& make_list(palette_plan& plan, std::uint32_t key,
+                                            std::uint8_t seen, mix_list& own) {
+  palette_list_entry& entry = plan.lists->entries[key];
+  const std::uint32_t levels = plan.lattice_levels;
+  const std::uint32_t red = key / (levels * levels), green = key / levels % levels,
+                      blue = key % levels;
+  std::atomic_ref<std::uint8_t> state(entry.state);
+  if (seen == empty_list &&
+      state.compare_exchange_strong(seen, making_list, std::memory_order_acquire)) {
+    entry.list = palette_candidates(plan, red, green, blue);
+    state.store(made_list, std::memory_order_release);
+    return entry.list;
+  }
+  if (seen == made_list) return entry.list;
+  own = palette_candidates(plan, red, green, blue);
+  return own;
 }
 
-// A shared entry that a worker is filling.
-constexpr std::uint32_t filling = UINT32_MAX;
-
-// The shared cache, between workers: a sequence lock an entry. A writer
-// marks the entry, writes the list, then its key; a reader that finds the
-// key the same after reading the list has read it whole.
-
-// Copies the list of `key` from the shared cache into `words`; false when
-// the cache has none whole.
-bool shared_list(palette_cache& shared, std::uint32_t key, std::uint64_t* words) {
-  const std::size_t entry = cache_entry(key, shared.entry_bits);
-  std::uint64_t* from = shared.lists + entry * shared.list_words;
-  std::atomic_ref<std::uint32_t> mark(shared.keys[entry]);
-  if (mark.load(std::memory_order_acquire) != key + 1) return false;
-  for (std::size_t w = 0; w < shared.list_words; ++w) {
-    words[w] = std::atomic_ref<std::uint64_t>(from[w]).load(std::memory_order_relaxed);
-  }
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return mark.load(std::memory_order_relaxed) == key + 1;
+inline const mix_list& list_of(palette_plan& plan, palette_list_entry* entries,
+                               std::uint32_t key, mix_list& own) {
+  palette_list_entry& entry = entries[key];
+  const std::uint8_t seen =
+      std::atomic_ref<std::uint8_t>(entry.state).load(std::memory_order_acquire);
+  if (seen == made_list) [[likely]] return entry.list;
+  return make_list(plan, key, seen, own);
 }
 
-// Puts the list of `key` in the shared cache, unless another worker is
-// writing its entry.
-void share_list(palette_cache& shared, std::uint32_t key, const std::uint64_t* words) {
-  const std::size_t entry = cache_entry(key, shared.entry_bits);
-  std::uint64_t* to = shared.lists + entry * shared.list_words;
-  std::atomic_ref<std::uint32_t> mark(shared.keys[entry]);
-  std::uint32_t seen = mark.load(std::memory_order_relaxed);
-  if (seen == filling || seen == key + 1 ||
-      !mark.compare_exchange_strong(seen, filling, std::memory_order_acq_rel)) {
-    return;
-  }
-  std::atomic_thread_fence(std::memory_order_release);
-  for (std::size_t w = 0; w < shared.list_words; ++w) {
-    std::atomic_ref<std::uint64_t>(to[w]).store(words[w], std::memory_order_relaxed);
-  }
-  mark.store(key + 1, std::memory_order_release);
+// The tetrahedra of a lattice cell, by which of the pixel's fractions
+// above its levels are less than which: (f0 < f1) + 2 (f1 < f2) + 4 (f0 <
+// f2). Each gives the channels from the largest fraction to the least;
+// the two orders that cannot be are given as any.
+constexpr int tetrahedron[8][3] = {{0, 1, 2}, {1, 0, 2}, {0, 2, 1}, {0, 1, 2},
+                                   {0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+
+// The rank at entry `at` of a list.
+inline std::uint32_t rank_at(const mix_list& list, std::uint32_t at) {
+  const int run = (at >= list.end[0]) + (at >= list.end[1]) + (at >= list.end[2]);
+  return list.rank[run];
 }
 
-// The list of lattice point `key`, of working colour `goal`, from the
-// plan's cache; else from the shared cache of a worker's plan; else made,
-// and kept in both.
-template <class Index>
-const Index* list_of(palette_plan& plan, std::uint32_t key, const working_color& goal) {
-  palette_cache& own = plan.cache;
-  const std::size_t entry = cache_entry(key, own.entry_bits);
-  std::uint64_t* words = own.lists + entry * own.list_words;
-  auto* list = reinterpret_cast<Index*>(words);
-  if (own.keys[entry] == key + 1) return list;
-  own.keys[entry] = key + 1;
-  if (plan.shared != nullptr && shared_list(*plan.shared, key, words)) return list;
-  std::uint16_t made[most_slots];
-  palette_candidates(plan, goal, made);
-  std::copy_n(made, plan.slots, list);
-  if (plan.shared != nullptr) share_list(*plan.shared, key, words);
-  return list;
+// The entries of a list of rank at most `rank`.
+inline std::uint32_t entries_to(const mix_list& list, std::uint32_t rank) {
+  const int runs = (list.rank[0] <= rank) + (list.rank[1] <= rank) + (list.rank[2] <= rank) +
+                   (list.rank[3] <= rank);
+  return runs == 0 ? 0 : list.end[runs - 1];
+}
+
+// Of lists weighed by `weight` (summing to `whole`), the least rank among
+// the `count` ascending `candidate`s at which the mixture's share of
+// entries reaches the threshold's, (2 × threshold + 1) / (2 × cells).
+std::uint32_t mixture_rank(const mix_list* const* list, const std::uint32_t* weight, int lists,
+                           std::uint32_t whole, std::uint32_t slots, std::uint32_t threshold,
+                           const std::uint32_t* candidate, int count) {
+  const std::uint64_t needed = (2 * std::uint64_t{threshold} + 1) * whole * slots;
+  for (int c = 0; c + 1 < count; ++c) {
+    std::uint64_t share = 0;
+    for (int l = 0; l < lists; ++l) share += std::uint64_t{weight[l]} * entries_to(*list[l], candidate[c]);
+    if (2 * std::uint64_t{matrix_cells} * share >= needed) return candidate[c];
+  }
+  return candidate[count - 1];
 }
 
 template <class Index>
@@ -112,13 +116,17 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
   const std::uint32_t* thresholds = threshold_matrix[row & plan.matrix.mask];
   const std::uint32_t mask = plan.matrix.mask;
   const int list_shift = plan.list_shift;
-  const std::uint8_t* level = plan.lattice_level.data();
+  const std::uint32_t slots = plan.slots;
+  const std::uint32_t whole = plan.matrix.maxval;
+  const std::uint8_t* below = plan.level_below.data();
+  const std::uint32_t* above = plan.above_level.data();
   const std::uint32_t levels = plan.lattice_levels;
-  const std::int32_t* working = plan.lattice_working.data();
+  const std::uint32_t stride[3] = {levels * levels, levels, 1};
   const std::uint8_t* exact_samples = plan.exact_samples.data();
+  const std::uint16_t* by_rank = plan.by_rank.data();
   std::uint32_t x = (plan.matrix.cols - 1 - first_col) & mask;
-  std::uint32_t last_key = UINT32_MAX;
-  const Index* list = nullptr;
+  palette_list_entry* entries = plan.lists->entries;
+  mix_list own[4];
   for (std::size_t i = 0; i < in.size(); ++i) {
     const rgb_pixel& p = in[i];
     const std::uint32_t threshold = thresholds[x];
@@ -131,33 +139,53 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
         continue;
       }
     }
-    const std::uint32_t kr = level[p.red];
-    const std::uint32_t kg = level[p.green];
-    const std::uint32_t kb = level[p.blue];
-    const std::uint32_t key = (kr * levels + kg) * levels + kb;
-    // Neighbours often share a lattice point.
-    if (key != last_key) {
-      list = list_of<Index>(plan, key, {working[kr], working[kg], working[kb]});
-      last_key = key;
+    const std::uint32_t f[3] = {above[p.red], above[p.green], above[p.blue]};
+    // The tetrahedron: from the cell's lowest corner, one step along each
+    // channel in turn, the farthest above its level first. Each corner
+    // weighs what the step after it leaves.
+    const int* order =
+        tetrahedron[(f[0] < f[1]) + 2 * (f[1] < f[2]) + 4 * (f[0] < f[2])];
+    const std::uint32_t weight[4] = {whole - f[order[0]], f[order[0]] - f[order[1]],
+                                     f[order[1]] - f[order[2]], f[order[2]]};
+    std::uint32_t key[4];
+    key[0] = (below[p.red] * levels + below[p.green]) * levels + below[p.blue];
+    key[1] = key[0] + stride[order[0]];
+    key[2] = key[1] + stride[order[1]];
+    key[3] = key[2] + stride[order[2]];
+    const std::uint32_t at = threshold >> list_shift;
+    const mix_list* list[4];
+    std::uint32_t candidate[4];
+    for (int c = 0; c < 4; ++c) {
+      list[c] = &list_of(plan, entries, key[c], own[c]);
+      candidate[c] = rank_at(*list[c], at);
     }
-    out[i] = list[threshold >> list_shift];
+    const std::uint32_t low = std::min(std::min(candidate[0], candidate[1]),
+                                       std::min(candidate[2], candidate[3]));
+    const std::uint32_t high = std::max(std::max(candidate[0], candidate[1]),
+                                        std::max(candidate[2], candidate[3]));
+    if (low == high) {
+      out[i] = static_cast<Index>(by_rank[low]);
+      continue;
+    }
+    const int lists = 4;
+    const std::uint32_t* weights = weight;
+    // The candidates ascending, once each.
+    int count = 0;
+    for (int c = 0; c < lists; ++c) {
+      const std::uint32_t rank = candidate[c];
+      int j = 0;
+      while (j < count && candidate[j] < rank) ++j;
+      if (j < count && candidate[j] == rank) continue;
+      for (int m = count; m > j; --m) candidate[m] = candidate[m - 1];
+      candidate[j] = rank;
+      ++count;
+    }
+    out[i] = static_cast<Index>(
+        by_rank[mixture_rank(list, weights, lists, whole, slots, threshold, candidate, count)]);
   }
 }
 
 }  // namespace
-
-palette_cache::palette_cache(std::size_t entries, std::size_t slots, std::size_t index_bytes)
-    : entry_bits(std::countr_zero(entries)),
-      index_bytes(index_bytes),
-      list_words((slots * index_bytes + 7) / 8) {
-  const std::size_t key_bytes = entries * sizeof(std::uint32_t);
-  block = allocate_block(key_bytes + entries * list_words * 8);
-  if (!block) return;
-  auto* bytes = static_cast<unsigned char*>(block.get());
-  keys = reinterpret_cast<std::uint32_t*>(bytes);
-  std::fill_n(keys, entries, 0u);
-  lists = reinterpret_cast<std::uint64_t*>(bytes + key_bytes);
-}
 
 palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
                           const dither_palette& palette, bool linear) {
@@ -167,15 +195,34 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
   plan.list_shift = std::countr_zero(matrix_cells) - std::countr_zero(plan.slots);
   plan.input_working = working_levels(maxval, linear);
   // The lattice's levels lie evenly in the input's samples, where steps
-  // look alike from black to white; each sample goes to the nearest.
+  // look alike from black to white.
   plan.lattice_levels = std::min<std::uint32_t>(lattice_levels, maxval + 1);
   const std::uint64_t steps = plan.lattice_levels - 1;
-  for (std::uint64_t v = 0; v <= maxval; ++v) {
-    plan.lattice_level.push_back(static_cast<std::uint8_t>((2 * v * steps + maxval) / (2 * std::uint64_t{maxval})));
+  // The top sample lies at the top of the last cell, so that every
+  // pixel's cell has corners above it.
+  for (std::uint64_t v = 0; v < maxval; ++v) {
+    plan.level_below.push_back(static_cast<std::uint8_t>(v * steps / maxval));
+    plan.above_level.push_back(static_cast<std::uint32_t>(v * steps % maxval));
   }
+  plan.level_below.push_back(static_cast<std::uint8_t>(steps - 1));
+  plan.above_level.push_back(maxval);
+  // Each level's colour is that of its place, k / steps of the range,
+  // which falls between samples when the steps do not divide the maxval.
   for (std::uint64_t k = 0; k <= steps; ++k) {
-    const std::uint64_t sample = (2 * k * maxval + steps) / (2 * steps);
-    plan.lattice_working.push_back(plan.input_working[sample]);
+    const double encoded = static_cast<double>(k) / static_cast<double>(steps);
+    const double light = srgb_to_linear(encoded);
+    plan.lattice_light.push_back(light);
+    plan.lattice_working.push_back(static_cast<std::int32_t>(
+        std::floor((linear ? light : encoded) * working_top + 0.5)));
+  }
+  // Between the levels on either side: how much the encoded sample moves
+  // for a move in the working value.
+  for (std::uint64_t k = 0; k <= steps; ++k) {
+    const std::size_t low = k == 0 ? 0 : k - 1, high = k == steps ? steps : k + 1;
+    const double moved =
+        static_cast<double>(plan.lattice_working[high] - plan.lattice_working[low]) / working_top;
+    const double encoded = static_cast<double>(high - low) / static_cast<double>(steps);
+    plan.lattice_slope.push_back(moved > 0 ? encoded / moved : 1.0);
   }
 
   const std::vector<std::int32_t> palette_working = working_levels(palette.maxval, linear);
@@ -184,6 +231,16 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
         {palette_working[c.red], palette_working[c.green], palette_working[c.blue]});
   }
   plan.search = make_nearest_search(plan.palette);
+  {
+    const std::vector<double> palette_light = linear_levels(palette.maxval);
+    for (std::size_t i = 0; i < palette.colors.size(); ++i) {
+      const rgb_pixel& c = palette.colors[i];
+      const working_color& w = plan.palette[i];
+      plan.mixed.push_back(
+          {{w.red / double{working_top}, w.green / double{working_top}, w.blue / double{working_top}},
+           lab_of_light(palette_light[c.red], palette_light[c.green], palette_light[c.blue])});
+    }
+  }
   // Palette colours as input samples, where they are exactly some.
   plan.exact_samples.assign(std::size_t{maxval} + 1, 0);
   for (std::size_t i = 0; i < palette.colors.size(); ++i) {
@@ -219,46 +276,54 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
   }
 
   if (plan.slots > 1) {
-    plan.cache = palette_cache(memory_policy::palette_cache_entries, plan.slots,
-                               plan.palette.size() <= 256 ? 1 : 2);
-    plan.out_of_memory = !plan.cache.block;
+    const std::size_t points = std::size_t{plan.lattice_levels} * plan.lattice_levels * plan.lattice_levels;
+    auto lists = std::make_shared<palette_lists>();
+    lists->block = allocate_block(points * sizeof(palette_list_entry));
+    if (lists->block) {
+      lists->entries = static_cast<palette_list_entry*>(lists->block.get());
+      std::fill_n(lists->entries, points, palette_list_entry{{}, empty_list});
+    }
+    plan.out_of_memory = !lists->block;
+    plan.lists = std::move(lists);
   }
   return plan;
 }
 
-palette_plan worker_plan(palette_plan& first) {
-  palette_plan plan = first;  // with an empty cache
-  if (plan.slots > 1) {
-    plan.cache = palette_cache(memory_policy::palette_worker_entries, plan.slots,
-                               first.cache.index_bytes);
-    plan.out_of_memory = !plan.cache.block;
-    plan.shared = &first.cache;
-  }
-  return plan;
-}
+palette_plan worker_plan(const palette_plan& first) { return first; }
 
-void palette_candidates(palette_plan& plan, const working_color& goal, std::uint16_t* list) {
+mix_list palette_candidates(palette_plan& plan, std::uint32_t red, std::uint32_t green,
+                            std::uint32_t blue) {
+  const std::uint32_t level[3] = {red, green, blue};
+  mix_goal goal;
+  for (int ch = 0; ch < 3; ++ch) {
+    goal.color.unit[ch] = plan.lattice_working[level[ch]] / double{working_top};
+    goal.slope[ch] = plan.lattice_slope[level[ch]];
+  }
+  goal.color.lab =
+      lab_of_light(plan.lattice_light[red], plan.lattice_light[green], plan.lattice_light[blue]);
+  if (plan.palette.size() <= largest_mixed_palette) {
+    return mix_ranks(plan.mixed, plan.luminance_rank, {}, goal, plan.slots);
+  }
+  // The colours that nearest-colour choices with accumulated error pick.
+  // The error is not clamped to the working space: a colour that needs a
+  // far palette colour would then gather error without ever reaching it.
+  const working_color at{plan.lattice_working[red], plan.lattice_working[green],
+                         plan.lattice_working[blue]};
   std::int32_t error[3] = {0, 0, 0};
-  std::uint32_t ranks[most_slots];
-  for (std::uint32_t k = 0; k < plan.slots; ++k) {
-    // Not clamped to the working space: a colour that needs a far palette
-    // colour would then gather error without ever reaching it.
-    const std::uint32_t index = nearest_color(plan.search, goal.red + error[0],
-                                              goal.green + error[1], goal.blue + error[2]);
+  std::uint16_t picked[most_slots];
+  std::size_t count = 0;
+  for (std::uint32_t k = 0; k < most_slots; ++k) {
+    const std::uint32_t index =
+        nearest_color(plan.search, at.red + error[0], at.green + error[1], at.blue + error[2]);
     const working_color& chosen = plan.palette[index];
-    error[0] += goal.red - chosen.red;
-    error[1] += goal.green - chosen.green;
-    error[2] += goal.blue - chosen.blue;
-    ranks[k] = plan.luminance_rank[index];
+    error[0] += at.red - chosen.red;
+    error[1] += at.green - chosen.green;
+    error[2] += at.blue - chosen.blue;
+    if (std::find(picked, picked + count, index) == picked + count) {
+      picked[count++] = static_cast<std::uint16_t>(index);
+    }
   }
-  // Few distinct ranks, mostly in runs: insertion sort.
-  for (std::uint32_t k = 1; k < plan.slots; ++k) {
-    const std::uint32_t rank = ranks[k];
-    std::uint32_t j = k;
-    for (; j > 0 && ranks[j - 1] > rank; --j) ranks[j] = ranks[j - 1];
-    ranks[j] = rank;
-  }
-  for (std::uint32_t k = 0; k < plan.slots; ++k) list[k] = plan.by_rank[ranks[k]];
+  return mix_ranks(plan.mixed, plan.luminance_rank, std::span(picked, count), goal, plan.slots);
 }
 
 void palette_dither_row(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
