@@ -49,18 +49,36 @@ std::optional<dither_palette> read_palette(std::FILE* stream);
 // that is a palette colour stays that colour.
 inline constexpr std::uint32_t lattice_levels = 65;
 
-// The lists made so far, one entry for every lattice point, in one block
-// that workers share: an entry's state (empty, being made, made) is read
-// and written atomically, and a list is written before its state says
-// made. A worker that finds a list being made makes its own copy, the same.
-struct palette_list_entry {
+// The lists made so far, shared by workers, in two tables whose entries
+// each have a state (empty, being made, made), read and written
+// atomically; an entry is written before its state says made, and a
+// worker that finds one being made makes its own copy, the same.
+//  - points: each lattice point's list;
+//  - cells: for each cell of the lattice, the lists of its 8 corners
+//    (red, green, blue the bits 4, 2, 1 of a corner's number), copied from
+//    the points into one cache line, so that a pixel reads one line; the
+//    state is that of corner 0.
+struct palette_point {
   mix_list list;
   std::uint8_t state;
 };
 
+template <class Rank>
+struct cell_list {
+  Rank rank[4];
+  std::uint8_t end[3];
+  std::uint8_t state;
+};
+
+template <class Rank>
+struct palette_cell {
+  cell_list<Rank> corner[8];
+};
+
 struct palette_lists {
-  memory_block block;
-  palette_list_entry* entries = nullptr;
+  memory_block point_block, cell_block;
+  palette_point* points = nullptr;
+  void* cells = nullptr;  // palette_cell<std::uint8_t or std::uint16_t>
 };
 
 // Everything a palette dither needs for one image.

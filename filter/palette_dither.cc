@@ -33,33 +33,66 @@ std::vector<std::int32_t> working_levels(std::uint32_t maxval, bool linear) {
 
 enum : std::uint8_t { empty_list = 0, making_list = 1, made_list = 2 };
 
-// The list of lattice point `key` when no one has made it yet: made and
-// shared, or, while another worker makes it, made as `own`.
-[[gnu::noinline]] const mix_list& make_list(palette_plan& plan, std::uint32_t key,
-                                            std::uint8_t seen, mix_list& own) {
-  palette_list_entry& entry = plan.lists->entries[key];
-  const std::uint32_t levels = plan.lattice_levels;
-  const std::uint32_t red = key / (levels * levels), green = key / levels % levels,
-                      blue = key % levels;
-  std::atomic_ref<std::uint8_t> state(entry.state);
-  if (seen == empty_list &&
-      state.compare_exchange_strong(seen, making_list, std::memory_order_acquire)) {
-    entry.list = palette_candidates(plan, red, green, blue);
-    state.store(made_list, std::memory_order_release);
-    return entry.list;
-  }
-  if (seen == made_list) return entry.list;
-  own = palette_candidates(plan, red, green, blue);
-  return own;
+// Claims an entry of state `state` for making: false when it is made
+// (`made`) or another worker is making it.
+bool claim(std::uint8_t& state, bool& made) {
+  std::atomic_ref<std::uint8_t> entry(state);
+  std::uint8_t seen = entry.load(std::memory_order_acquire);
+  made = seen == made_list;
+  return seen == empty_list &&
+         entry.compare_exchange_strong(seen, making_list, std::memory_order_acquire);
 }
 
-inline const mix_list& list_of(palette_plan& plan, palette_list_entry* entries,
-                               std::uint32_t key, mix_list& own) {
-  palette_list_entry& entry = entries[key];
-  const std::uint8_t seen =
-      std::atomic_ref<std::uint8_t>(entry.state).load(std::memory_order_acquire);
-  if (seen == made_list) [[likely]] return entry.list;
-  return make_list(plan, key, seen, own);
+void publish(std::uint8_t& state) {
+  std::atomic_ref<std::uint8_t>(state).store(made_list, std::memory_order_release);
+}
+
+// The list of lattice point (red, green, blue): the shared one, made first
+// when no one has.
+mix_list point_list(palette_plan& plan, std::uint32_t red, std::uint32_t green,
+                    std::uint32_t blue) {
+  const std::uint32_t levels = plan.lattice_levels;
+  palette_point& point = plan.lists->points[(red * levels + green) * levels + blue];
+  bool made = false;
+  if (claim(point.state, made)) {
+    point.list = palette_candidates(plan, red, green, blue);
+    publish(point.state);
+    return point.list;
+  }
+  return made ? point.list : palette_candidates(plan, red, green, blue);
+}
+
+template <class Rank>
+void fill_cell(palette_plan& plan, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+               palette_cell<Rank>& cell) {
+  for (std::uint32_t c = 8; c-- > 0;) {  // corner 0, whose state is the cell's, last
+    const mix_list list = point_list(plan, red + (c >> 2), green + (c >> 1 & 1), blue + (c & 1));
+    for (int r = 0; r < 4; ++r) cell.corner[c].rank[r] = static_cast<Rank>(list.rank[r]);
+    for (int e = 0; e < 3; ++e) cell.corner[c].end[e] = list.end[e];
+  }
+}
+
+// The cell whose lowest corner is (red, green, blue), `key` its number:
+// the shared one, filled first when no one has; while another worker
+// fills it, filled as `own`.
+template <class Rank>
+const palette_cell<Rank>& cell_of(palette_plan& plan, palette_cell<Rank>* cells,
+                                  std::uint32_t key, std::uint32_t red, std::uint32_t green,
+                                  std::uint32_t blue, palette_cell<Rank>& own) {
+  palette_cell<Rank>& cell = cells[key];
+  if (std::atomic_ref<std::uint8_t>(cell.corner[0].state).load(std::memory_order_acquire) ==
+      made_list) [[likely]] {
+    return cell;
+  }
+  bool made = false;
+  if (claim(cell.corner[0].state, made)) {
+    fill_cell(plan, red, green, blue, cell);
+    publish(cell.corner[0].state);
+    return cell;
+  }
+  if (made) return cell;
+  fill_cell(plan, red, green, blue, own);
+  return own;
 }
 
 // The tetrahedra of a lattice cell, by which of the pixel's fractions
@@ -70,28 +103,33 @@ constexpr int tetrahedron[8][3] = {{0, 1, 2}, {1, 0, 2}, {0, 2, 1}, {0, 1, 2},
                                    {0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
 
 // The rank at entry `at` of a list.
-inline std::uint32_t rank_at(const mix_list& list, std::uint32_t at) {
+template <class List>
+inline std::uint32_t rank_at(const List& list, std::uint32_t at) {
   const int run = (at >= list.end[0]) + (at >= list.end[1]) + (at >= list.end[2]);
   return list.rank[run];
 }
 
-// The entries of a list of rank at most `rank`.
-inline std::uint32_t entries_to(const mix_list& list, std::uint32_t rank) {
+// The entries of a list of `slots` of rank at most `rank`.
+template <class List>
+inline std::uint32_t entries_to(const List& list, std::uint32_t rank, std::uint32_t slots) {
   const int runs = (list.rank[0] <= rank) + (list.rank[1] <= rank) + (list.rank[2] <= rank) +
                    (list.rank[3] <= rank);
-  return runs == 0 ? 0 : list.end[runs - 1];
+  return runs == 0 ? 0 : runs == 4 ? slots : list.end[runs - 1];
 }
 
 // Of lists weighed by `weight` (summing to `whole`), the least rank among
 // the `count` ascending `candidate`s at which the mixture's share of
 // entries reaches the threshold's, (2 × threshold + 1) / (2 × cells).
-std::uint32_t mixture_rank(const mix_list* const* list, const std::uint32_t* weight, int lists,
+template <class List>
+std::uint32_t mixture_rank(const List* const* list, const std::uint32_t* weight, int lists,
                            std::uint32_t whole, std::uint32_t slots, std::uint32_t threshold,
                            const std::uint32_t* candidate, int count) {
   const std::uint64_t needed = (2 * std::uint64_t{threshold} + 1) * whole * slots;
   for (int c = 0; c + 1 < count; ++c) {
     std::uint64_t share = 0;
-    for (int l = 0; l < lists; ++l) share += std::uint64_t{weight[l]} * entries_to(*list[l], candidate[c]);
+    for (int l = 0; l < lists; ++l) {
+      share += std::uint64_t{weight[l]} * entries_to(*list[l], candidate[c], slots);
+    }
     if (2 * std::uint64_t{matrix_cells} * share >= needed) return candidate[c];
   }
   return candidate[count - 1];
@@ -120,13 +158,12 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
   const std::uint32_t whole = plan.matrix.maxval;
   const std::uint8_t* below = plan.level_below.data();
   const std::uint32_t* above = plan.above_level.data();
-  const std::uint32_t levels = plan.lattice_levels;
-  const std::uint32_t stride[3] = {levels * levels, levels, 1};
+  const std::uint32_t sides = plan.lattice_levels - 1;  // cells a side
   const std::uint8_t* exact_samples = plan.exact_samples.data();
   const std::uint16_t* by_rank = plan.by_rank.data();
   std::uint32_t x = (plan.matrix.cols - 1 - first_col) & mask;
-  palette_list_entry* entries = plan.lists->entries;
-  mix_list own[4];
+  auto* cells = static_cast<palette_cell<Index>*>(plan.lists->cells);
+  palette_cell<Index> own;
   for (std::size_t i = 0; i < in.size(); ++i) {
     const rgb_pixel& p = in[i];
     const std::uint32_t threshold = thresholds[x];
@@ -145,32 +182,51 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
     // weighs what the step after it leaves.
     const int* order =
         tetrahedron[(f[0] < f[1]) + 2 * (f[1] < f[2]) + 4 * (f[0] < f[2])];
-    const std::uint32_t weight[4] = {whole - f[order[0]], f[order[0]] - f[order[1]],
-                                     f[order[1]] - f[order[2]], f[order[2]]};
-    std::uint32_t key[4];
-    key[0] = (below[p.red] * levels + below[p.green]) * levels + below[p.blue];
-    key[1] = key[0] + stride[order[0]];
-    key[2] = key[1] + stride[order[1]];
-    key[3] = key[2] + stride[order[2]];
+    const std::uint32_t red = below[p.red], green = below[p.green], blue = below[p.blue];
+    const palette_cell<Index>& cell =
+        cell_of(plan, cells, (red * sides + green) * sides + blue, red, green, blue, own);
+    int corner[4];
+    corner[0] = 0;
+    corner[1] = 4 >> order[0];
+    corner[2] = corner[1] | 4 >> order[1];
+    corner[3] = 7;
     const std::uint32_t at = threshold >> list_shift;
-    const mix_list* list[4];
+    const cell_list<Index>* list[4];
     std::uint32_t candidate[4];
     for (int c = 0; c < 4; ++c) {
-      list[c] = &list_of(plan, entries, key[c], own[c]);
+      list[c] = &cell.corner[corner[c]];
       candidate[c] = rank_at(*list[c], at);
     }
-    const std::uint32_t low = std::min(std::min(candidate[0], candidate[1]),
-                                       std::min(candidate[2], candidate[3]));
-    const std::uint32_t high = std::max(std::max(candidate[0], candidate[1]),
-                                        std::max(candidate[2], candidate[3]));
-    if (low == high) {
-      out[i] = static_cast<Index>(by_rank[low]);
+    if (((candidate[0] ^ candidate[1]) | (candidate[0] ^ candidate[2]) |
+         (candidate[0] ^ candidate[3])) == 0) {
+      out[i] = static_cast<Index>(by_rank[candidate[0]]);
+      continue;
+    }
+    const std::uint32_t weight[4] = {whole - f[order[0]], f[order[0]] - f[order[1]],
+                                     f[order[1]] - f[order[2]], f[order[2]]};
+    // Mostly two ranks: the lower is taken when the mixture's share of
+    // entries at or below it reaches the threshold's.
+    std::uint32_t low = candidate[0], high = candidate[0];
+    for (int c = 1; c < 4; ++c) {
+      low = candidate[c] < low ? candidate[c] : low;
+      high = candidate[c] > high ? candidate[c] : high;
+    }
+    int count = 2;
+    for (int c = 0; c < 4; ++c) count += candidate[c] != low && candidate[c] != high;
+    if (count == 2) {
+      std::uint64_t share = 0;
+      for (int c = 0; c < 4; ++c) {
+        share += std::uint64_t{weight[c]} * entries_to(*list[c], low, slots);
+      }
+      const bool lower = 2 * std::uint64_t{matrix_cells} * share >=
+                         (2 * std::uint64_t{threshold} + 1) * whole * slots;
+      out[i] = static_cast<Index>(by_rank[lower ? low : high]);
       continue;
     }
     const int lists = 4;
     const std::uint32_t* weights = weight;
     // The candidates ascending, once each.
-    int count = 0;
+    count = 0;
     for (int c = 0; c < lists; ++c) {
       const std::uint32_t rank = candidate[c];
       int j = 0;
@@ -277,13 +333,17 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
 
   if (plan.slots > 1) {
     const std::size_t points = std::size_t{plan.lattice_levels} * plan.lattice_levels * plan.lattice_levels;
+    const std::size_t sides = plan.lattice_levels - 1;
+    const std::size_t cell_bytes = plan.palette.size() <= 256 ? sizeof(palette_cell<std::uint8_t>)
+                                                              : sizeof(palette_cell<std::uint16_t>);
     auto lists = std::make_shared<palette_lists>();
-    lists->block = allocate_block(points * sizeof(palette_list_entry));
-    if (lists->block) {
-      lists->entries = static_cast<palette_list_entry*>(lists->block.get());
-      std::fill_n(lists->entries, points, palette_list_entry{{}, empty_list});
-    }
-    plan.out_of_memory = !lists->block;
+    // Zero is the empty state: the tables' pages are touched only as
+    // their lists are made.
+    lists->point_block = allocate_zeroed_block(points * sizeof(palette_point));
+    lists->cell_block = allocate_zeroed_block(sides * sides * sides * cell_bytes);
+    lists->points = static_cast<palette_point*>(lists->point_block.get());
+    lists->cells = lists->cell_block.get();
+    plan.out_of_memory = !lists->point_block || !lists->cell_block;
     plan.lists = std::move(lists);
   }
   return plan;

@@ -180,12 +180,12 @@ mix_list mix_ranks(std::span<const mix_color> palette, std::span<const std::uint
     if (entries[i] == 0) continue;
     end += entries[i];
     list.rank[runs] = static_cast<std::uint16_t>(chosen[i]);
-    list.end[runs] = static_cast<std::uint8_t>(end);
+    if (runs < 3) list.end[runs] = static_cast<std::uint8_t>(end);
     ++runs;
   }
-  for (; runs < 4; ++runs) {
-    list.rank[runs] = no_rank;
-    list.end[runs] = static_cast<std::uint8_t>(slots);
+  for (int run = runs; run < 4; ++run) {
+    list.rank[run] = list.rank[runs - 1];
+    if (run - 1 < 3) list.end[run - 1] = static_cast<std::uint8_t>(slots);
   }
   return list;
 }

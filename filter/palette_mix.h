@@ -41,12 +41,12 @@ struct mix_goal {
 
 // A list of `slots` entries (1 to 64) as runs of one colour each, by
 // ascending luminance rank: run j holds the entries from end[j − 1] (0 for
-// the first) to end[j]. Runs not used have rank no_rank and end `slots`.
+// the first) to end[j], the last to `slots`. Runs not used repeat the last
+// rank, and end at `slots`.
 struct mix_list {
   std::uint16_t rank[4];
-  std::uint8_t end[4];
+  std::uint8_t end[3];
 };
-inline constexpr std::uint16_t no_rank = 0xFFFF;
 
 // The list of `goal` over `candidates` (indexes into `palette`, at least
 // one, or every colour when empty), `rank` giving each colour's luminance

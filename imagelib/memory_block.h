@@ -17,6 +17,10 @@ using memory_block = std::unique_ptr<void, block_release>;
 // touched: a large block costs address space until it is written.
 memory_block allocate_block(std::size_t bytes);
 
+// The same, all zero bytes, without touching its pages where the system
+// gives zeroed pages.
+memory_block allocate_zeroed_block(std::size_t bytes);
+
 // Asks for `bytes` bytes from `start` (inside one block) to be backed now,
 // which is cheaper than a fault per page. False only when the system says
 // the memory cannot be had; a system without the call gives true.

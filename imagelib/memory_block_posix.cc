@@ -17,7 +17,10 @@ void block_release::operator()(void* block) const noexcept {
   }
 }
 
-memory_block allocate_block(std::size_t bytes) {
+namespace {
+
+// Mapped pages come zeroed; from malloc, `zeroed` asks calloc.
+memory_block allocate(std::size_t bytes, bool zeroed) {
 #ifdef CUBEDITHER_PLAIN_BLOCKS
   constexpr bool plain = true;
   // The sanitizer's allocator warns above this; no machine has it anyway.
@@ -26,7 +29,8 @@ memory_block allocate_block(std::size_t bytes) {
   constexpr bool plain = false;
 #endif
   if (plain || bytes < memory_policy::mapped_minimum) {
-    return memory_block(std::malloc(bytes == 0 ? 1 : bytes), block_release{});
+    const std::size_t size = bytes == 0 ? 1 : bytes;
+    return memory_block(zeroed ? std::calloc(size, 1) : std::malloc(size), block_release{});
   }
   // Round up to whole huge pages and map one more, so that a 2 MiB-aligned
   // run of the rounded size lies inside; the ends are given back.
@@ -47,6 +51,12 @@ memory_block allocate_block(std::size_t bytes) {
 #endif
   return memory_block(block, block_release{rounded});
 }
+
+}  // namespace
+
+memory_block allocate_block(std::size_t bytes) { return allocate(bytes, false); }
+
+memory_block allocate_zeroed_block(std::size_t bytes) { return allocate(bytes, true); }
 
 bool populate_block([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes) {
 #if defined(MADV_POPULATE_WRITE) && !defined(CUBEDITHER_PLAIN_BLOCKS)
