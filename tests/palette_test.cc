@@ -159,7 +159,8 @@ TEST(PaletteDither, FlatFieldsInsideTheGamutKeepTheirMean) {
       const std::vector<double> want = expected(color, linear);
       for (int ch = 0; ch < 3; ++ch) worst = std::max(worst, std::abs(mean[ch] - want[ch]));
     }
-    EXPECT_LE(worst, 0.03 * 255) << (linear ? "linear" : "samples");
+    // Each pixel mixes to its own colour, not to the nearest lattice point's.
+    EXPECT_LE(worst, 0.012 * 255) << (linear ? "linear" : "samples");
     RecordProperty(linear ? "worst_linear" : "worst_samples", std::to_string(worst));
   }
 }
@@ -171,7 +172,8 @@ TEST(PaletteDither, GreysBetweenTheCubesCornersKeepTheirLevel) {
     const std::vector<double> mean = field_mean(corners, {level, level, level}, false);
     for (const double m : mean) worst = std::max(worst, std::abs(m - level));
   }
-  EXPECT_LE(worst, 0.015 * 255);
+  EXPECT_LE(worst, 1.0);  // of 255: no step of the lattice shows
+  RecordProperty("worst_grey", std::to_string(worst));
 }
 
 TEST(PaletteDither, APixelDependsOnItsColourAndPlaceAlone) {
