@@ -1,7 +1,6 @@
 #include "filter/palette_mix.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace {
@@ -48,16 +47,20 @@ struct tableau {
 
 // The primal simplex method, entering the column of most negative reduced
 // cost (the lowest on ties), leaving by the least ratio (the lowest row on
-// ties), until none is negative or most_pivots have been made.
+// ties), until none is negative or most_pivots have been made. The
+// reduced costs are kept as a fifth row, pivoted with the others.
 void solve(tableau& t) {
+  double reduced[tableau::most_columns];
+  for (std::size_t j = 0; j < t.columns; ++j) {
+    reduced[j] = t.cost[j];
+    for (int k = 0; k < 4; ++k) reduced[j] -= t.cost[t.basis[k]] * t.cell[k][j];
+  }
   for (int pivot = 0; pivot < most_pivots; ++pivot) {
     std::size_t enter = t.columns;
     double best = -1e-12;
     for (std::size_t j = 0; j < t.columns; ++j) {
-      double reduced = t.cost[j];
-      for (int k = 0; k < 4; ++k) reduced -= t.cost[t.basis[k]] * t.cell[k][j];
-      if (reduced < best) {
-        best = reduced;
+      if (reduced[j] < best) {
+        best = reduced[j];
         enter = j;
       }
     }
@@ -74,13 +77,16 @@ void solve(tableau& t) {
       }
     }
     if (leave < 0) return;  // unbounded: cannot happen with these costs
-    const double divisor = t.cell[leave][enter];
-    for (std::size_t j = 0; j <= t.columns; ++j) t.cell[leave][j] /= divisor;
+    double* row = t.cell[leave];
+    const double divisor = row[enter];
+    for (std::size_t j = 0; j <= t.columns; ++j) row[j] /= divisor;
     for (int k = 0; k < 4; ++k) {
       const double factor = t.cell[k][enter];
       if (k == leave || factor == 0) continue;
-      for (std::size_t j = 0; j <= t.columns; ++j) t.cell[k][j] -= factor * t.cell[leave][j];
+      for (std::size_t j = 0; j <= t.columns; ++j) t.cell[k][j] -= factor * row[j];
     }
+    const double factor = reduced[enter];
+    for (std::size_t j = 0; j < t.columns; ++j) reduced[j] -= factor * row[j];
     t.basis[leave] = enter;
   }
 }
@@ -98,16 +104,20 @@ lab_color lab_of_light(double red, double green, double blue) {
 mix_list mix_ranks(std::span<const mix_color> palette, std::span<const std::uint32_t> rank,
                    std::span<const std::uint16_t> offered, const mix_goal& goal,
                    std::uint32_t slots) {
-  // The nearest candidates in CIELAB, ties to the lowest index.
-  std::array<std::pair<double, std::uint32_t>, largest_mixed_palette> near;
-  const std::size_t count =
-      std::min(offered.empty() ? palette.size() : offered.size(), near.size());
+  // The nearest candidates in CIELAB, ties to the lowest index, kept in
+  // order as they come.
+  std::pair<double, std::uint32_t> near[candidates];
+  std::size_t kept = 0;
+  const std::size_t count = offered.empty() ? palette.size() : offered.size();
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t index = offered.empty() ? static_cast<std::uint32_t>(i) : offered[i];
-    near[i] = {distance2(palette[index].lab, goal.color.lab) / 10000, index};
+    const std::pair<double, std::uint32_t> d{distance2(palette[index].lab, goal.color.lab) / 10000,
+                                             index};
+    if (kept == candidates && !(d < near[kept - 1])) continue;
+    std::size_t at = kept < candidates ? kept++ : kept - 1;
+    for (; at > 0 && d < near[at - 1]; --at) near[at] = near[at - 1];
+    near[at] = d;
   }
-  const std::size_t kept = std::min(count, candidates);
-  std::partial_sort(near.begin(), near.begin() + kept, near.begin() + count);
 
   tableau t;
   t.columns = kept + 7;
