@@ -34,11 +34,12 @@
 //    `jpeg_largest_markers` markers between them are read.
 // 7. Dither tables: the cube's per-sample tables are folded with the
 //    matrix into one table while it takes at most `folded_table_bytes`;
-//    a palette's lists are cached in `palette_cache_entries` entries of up
-//    to 64 indexes (8.5 MiB at most, whatever the image), in one block
-//    that, when it cannot be had, is reported once the input is checked.
-//    Worker threads share that cache, each with `palette_worker_entries`
-//    of its own in front of it (0.5 MiB).
+//    a palette's lists take two tables over its lattice of 65 levels a
+//    channel, shared by the worker threads: 12 bytes a point (3.1 MiB)
+//    and 64 bytes a cell (16 MiB; 96 bytes, 24 MiB, for palettes of more
+//    than 256 colours), whatever the image, in zeroed blocks whose pages
+//    are touched only as lists are made. When they cannot be had, that is
+//    reported once the input is checked.
 // 8. Nearest colours of palettes of more than 16 colours: a grid of cells
 //    of 2^`color_grid_cell_bits` working units a side (32³ cells), each
 //    filled, when it is first searched, with at most
@@ -78,8 +79,6 @@ constexpr int jpeg_largest_scans = 500;
 constexpr unsigned jpeg_largest_markers = 4096;
 
 constexpr std::size_t folded_table_bytes = std::size_t{1} << 20;
-constexpr std::size_t palette_cache_entries = std::size_t{1} << 17;
-constexpr std::size_t palette_worker_entries = std::size_t{1} << 13;
 
 constexpr int color_grid_cell_bits = 9;
 constexpr std::size_t color_grid_most_candidates = 255;
