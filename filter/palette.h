@@ -101,7 +101,7 @@ struct palette_plan {
   std::unordered_map<std::uint64_t, std::uint16_t> exact;
   std::vector<std::uint8_t> exact_samples;
   std::vector<working_color> palette;       // the palette's working colours
-  std::vector<mix_color> mixed;  // the same for mixing; none for larger palettes
+  std::vector<mix_color> mixed;             // the same, with CIELAB, for mixing
   std::vector<std::uint32_t> luminance_rank;  // each colour's place in luminance order
   std::vector<std::uint16_t> by_rank;         // the colour at each place
   nearest_search search;
@@ -117,7 +117,7 @@ palette_plan worker_plan(const palette_plan& first);
 // The plan for images `cols` wide with samples up to `maxval`, dithered to
 // `palette` (1 to largest_palette colours) with the current matrix. With
 // `linear`, samples and palette are taken as sRGB and the lists are built
-// in linear light. When the cache cannot be had, the plan says so, so that
+// in linear light. When the tables cannot be had, the plan says so, so that
 // the run can check its input before it reports.
 palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
                           const dither_palette& palette, bool linear);
@@ -128,8 +128,8 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
 // colours; for larger ones among the colours that nearest-colour choices
 // pick, each the colour nearest to the point plus the error of the
 // choices before it.
-mix_list palette_candidates(palette_plan& plan, std::uint32_t red, std::uint32_t green,
-                            std::uint32_t blue);
+mix_list lattice_list(palette_plan& plan, std::uint32_t red, std::uint32_t green,
+                      std::uint32_t blue);
 
 // Dithers a row piece as dither_row does, into palette indexes (of one
 // byte for palettes of at most 256 colours, else two). With a

@@ -55,11 +55,11 @@ mix_list point_list(palette_plan& plan, std::uint32_t red, std::uint32_t green,
   palette_point& point = plan.lists->points[(red * levels + green) * levels + blue];
   bool made = false;
   if (claim(point.state, made)) {
-    point.list = palette_candidates(plan, red, green, blue);
+    point.list = lattice_list(plan, red, green, blue);
     publish(point.state);
     return point.list;
   }
-  return made ? point.list : palette_candidates(plan, red, green, blue);
+  return made ? point.list : lattice_list(plan, red, green, blue);
 }
 
 template <class Rank>
@@ -351,8 +351,8 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
 
 palette_plan worker_plan(const palette_plan& first) { return first; }
 
-mix_list palette_candidates(palette_plan& plan, std::uint32_t red, std::uint32_t green,
-                            std::uint32_t blue) {
+mix_list lattice_list(palette_plan& plan, std::uint32_t red, std::uint32_t green,
+                      std::uint32_t blue) {
   const std::uint32_t level[3] = {red, green, blue};
   mix_goal goal;
   for (int ch = 0; ch < 3; ++ch) {
