@@ -46,6 +46,27 @@ TEST(Golden, HandWorkedImages) {
   }
 }
 
+// A palette's lists are worked out in floating point (CIELAB distances and a
+// linear programme): the bytes, made once by this build, must be the same
+// on every build, 32-bit and optimised alike, and stay so until the method
+// changes on purpose.
+TEST(Golden, PaletteOutputsAreTheSameOnEveryBuild) {
+  const golden table[] = {
+      {"photo_64x48.ppm", {"-palette", "pico8"}, "photo_64x48.pico8.ppm"},
+      {"photo_64x48.ppm", {"-palette", "#000,#fff,#f00,#0f0,#00f,#ff0,#f80", "-nolinear"},
+       "photo_64x48.panel-nolinear.ppm"},
+  };
+  for (const golden& g : table) {
+    SCOPED_TRACE(g.expected);
+    std::vector<std::string> args = g.args;
+    args.push_back(data + "/" + g.input);
+    const run_result result = run_cubedither(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, read_file(data + "/" + g.expected));
+  }
+}
+
 // The program streams rows; the library's whole-image operations must give
 // the same bytes for every fixture and setting.
 TEST(Golden, TheStreamedProgramMatchesTheWholeImagePath) {

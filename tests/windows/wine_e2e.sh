@@ -90,6 +90,7 @@ compare "cube that cannot be had" "" -red 65536 -green 65536 -blue 65536 default
 compare "bad output maxval" "" -maxval 0 defaults_3x2.ppm
 compare "bad blue-noise power" "" -bluenoise -dim 9 defaults_3x2.ppm
 compare "a palette image" "$root/samples/gradient.ppm" -palette gray.pgm -linear -
+compare "a colour palette's mixing lists" "$root/samples/gradient.ppm" -palette pico8 -
 compare "a missing palette" "" -palette nonexistent.pgm defaults_3x2.ppm
 compare "PNG output, which neither build has" "" -png defaults_3x2.ppm
 
