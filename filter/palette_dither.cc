@@ -204,8 +204,8 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
     }
     const std::uint32_t weight[4] = {whole - f[order[0]], f[order[0]] - f[order[1]],
                                      f[order[1]] - f[order[2]], f[order[2]]};
-    // Mostly two ranks: the lower is taken when the mixture's share of
-    // entries at or below it reaches the threshold's.
+    // Mostly two ranks, the least and the greatest; else every distinct
+    // one, ascending.
     std::uint32_t low = candidate[0], high = candidate[0];
     for (int c = 1; c < 4; ++c) {
       low = candidate[c] < low ? candidate[c] : low;
@@ -214,30 +214,22 @@ void dither_any(palette_plan& plan, std::uint32_t row, std::uint32_t first_col,
     int count = 2;
     for (int c = 0; c < 4; ++c) count += candidate[c] != low && candidate[c] != high;
     if (count == 2) {
-      std::uint64_t share = 0;
+      candidate[0] = low;
+      candidate[1] = high;
+    } else {
+      count = 0;
       for (int c = 0; c < 4; ++c) {
-        share += std::uint64_t{weight[c]} * entries_to(*list[c], low, slots);
+        const std::uint32_t rank = candidate[c];
+        int j = 0;
+        while (j < count && candidate[j] < rank) ++j;
+        if (j < count && candidate[j] == rank) continue;
+        for (int m = count; m > j; --m) candidate[m] = candidate[m - 1];
+        candidate[j] = rank;
+        ++count;
       }
-      const bool lower = 2 * std::uint64_t{matrix_cells} * share >=
-                         (2 * std::uint64_t{threshold} + 1) * whole * slots;
-      out[i] = static_cast<Index>(by_rank[lower ? low : high]);
-      continue;
-    }
-    const int lists = 4;
-    const std::uint32_t* weights = weight;
-    // The candidates ascending, once each.
-    count = 0;
-    for (int c = 0; c < lists; ++c) {
-      const std::uint32_t rank = candidate[c];
-      int j = 0;
-      while (j < count && candidate[j] < rank) ++j;
-      if (j < count && candidate[j] == rank) continue;
-      for (int m = count; m > j; --m) candidate[m] = candidate[m - 1];
-      candidate[j] = rank;
-      ++count;
     }
     out[i] = static_cast<Index>(
-        by_rank[mixture_rank(list, weights, lists, whole, slots, threshold, candidate, count)]);
+        by_rank[mixture_rank(list, weight, 4, whole, slots, threshold, candidate, count)]);
   }
 }
 

@@ -7,7 +7,8 @@ namespace {
 
 constexpr std::size_t candidates = 16;
 // What a miss of the whole encoded range costs, against squared CIELAB
-// distances over 100²: misses cost about 3 ΔE a sample of 255 each.
+// distances over 100²; chosen by measurement (from 5 to 20 the photos'
+// error is the same, below 5 flat fields drift from their colour).
 constexpr double miss_cost = 10.0;
 constexpr int most_pivots = 64;
 

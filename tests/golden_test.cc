@@ -20,6 +20,20 @@ struct golden {
   const char* expected;
 };
 
+// Each input through the binary with its arguments: its expected bytes.
+template <std::size_t count>
+void check_goldens(const golden (&table)[count]) {
+  for (const golden& g : table) {
+    SCOPED_TRACE(g.expected);
+    std::vector<std::string> args = g.args;
+    args.push_back(data + "/" + g.input);
+    const run_result result = run_cubedither(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, read_file(data + "/" + g.expected));
+  }
+}
+
 }  // namespace
 
 TEST(Golden, HandWorkedImages) {
@@ -35,15 +49,7 @@ TEST(Golden, HandWorkedImages) {
       {"bitmap.pbm", {}, "bitmap.out.ppm"},
       {"gray.pgm", {}, "gray.out.ppm"},
   };
-  for (const golden& g : table) {
-    SCOPED_TRACE(g.input);
-    std::vector<std::string> args = g.args;
-    args.push_back(data + "/" + g.input);
-    const run_result result = run_cubedither(args);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, read_file(data + "/" + g.expected));
-  }
+  check_goldens(table);
 }
 
 // A palette's lists are worked out in floating point (CIELAB distances and a
@@ -56,15 +62,7 @@ TEST(Golden, PaletteOutputsAreTheSameOnEveryBuild) {
       {"photo_64x48.ppm", {"-palette", "#000,#fff,#f00,#0f0,#00f,#ff0,#f80", "-nolinear"},
        "photo_64x48.panel-nolinear.ppm"},
   };
-  for (const golden& g : table) {
-    SCOPED_TRACE(g.expected);
-    std::vector<std::string> args = g.args;
-    args.push_back(data + "/" + g.input);
-    const run_result result = run_cubedither(args);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, read_file(data + "/" + g.expected));
-  }
+  check_goldens(table);
 }
 
 // The program streams rows; the library's whole-image operations must give
