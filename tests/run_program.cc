@@ -31,7 +31,10 @@ run_result exchange(pid_t child, int in, int out, int err, const std::string& in
     if (in >= 0) fds[count++] = {in, POLLOUT, 0};
     if (out >= 0) fds[count++] = {out, POLLIN, 0};
     if (err >= 0) fds[count++] = {err, POLLIN, 0};
-    if (poll(fds, static_cast<nfds_t>(count), 60000) <= 0) break;
+    // A watchdog for a run that hangs: under the 32-bit emulator a run that
+    // holds its output (a palette's lists on two batches) writes nothing
+    // for half a minute, and on a loaded machine for over a minute.
+    if (poll(fds, static_cast<nfds_t>(count), 300000) <= 0) break;
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in) {
