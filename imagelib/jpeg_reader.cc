@@ -2,17 +2,22 @@
 // as the reader asks for them, then the rest of the file to its end marker.
 //
 // libjpeg reports by calling back, and its callbacks may not return; they
-// jump back to the call that was made (no C++ exception ever passes
-// through libjpeg's frames), and the report is raised from there. Its
+// jump back to the call that was made, and the report is raised from there.
+// No C++ exception ever passes through libjpeg's frames: whatever a callback
+// throws (a report, std::bad_alloc from the input buffer's growth) is caught
+// in the callback, kept, and raised again once the jump is made. Its
 // warnings of corrupt or missing data are reports too: a damaged file never
-// gives a padded image.
+// gives a padded image. An arithmetic-coded scan whose data ends too soon,
+// which libjpeg decodes on from zeros without a warning, is reported as a
+// Huffman-coded one is.
 #include "imagelib/jpeg_reader.h"
 
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
-#include <optional>
+#include <exception>
 #include <vector>
 
 #include <jerror.h>
@@ -47,6 +52,44 @@ bool reaches_end_marker(input_buffer& in) {
   }
 }
 
+// Whether an arithmetic-coded scan met a marker, the end of its data, with
+// too much of it still to decode. The coder's last bytes may be left out
+// when they are zeros, so a sound scan often ends its data a little early,
+// and a flat stretch (a plain bottom, a band of detail with nothing in it)
+// takes no bytes at all; libjpeg decodes what is missing from zeros. Here,
+// seen between rows of MCUs, a scan that makes pixels (a sequential scan,
+// a progressive image's first DC scan) may not make more than a quarter of
+// a run of MCUs (the scan, or its restart interval) from no data: a file
+// cut short, or a size claim over a few bytes, is refused as soon as it is
+// seen. Scans that only add detail to blocks already made are let be.
+bool arithmetic_data_ends_early(const jpeg_decompress_struct& info) {
+  if (!info.arith_code || info.unread_marker == 0) return false;
+  if (info.input_iMCU_row >= info.total_iMCU_rows) return false;  // between scans
+  if (info.progressive_mode && (info.Ss != 0 || info.Ah != 0)) return false;
+  // MCUs of the scan and those decoded: one component's scan has an MCU a
+  // block, and v_samp_factor rows of them in a row of the image's MCUs.
+  const std::uint64_t per_row = info.MCUs_per_row;
+  const std::uint64_t rows = info.MCU_rows_in_scan;
+  const std::uint64_t rows_done =
+      info.comps_in_scan > 1
+          ? info.input_iMCU_row
+          : std::min<std::uint64_t>(
+                std::uint64_t{info.input_iMCU_row} *
+                    static_cast<unsigned>(info.cur_comp_info[0]->v_samp_factor),
+                rows);
+  const std::uint64_t total = per_row * rows;
+  const std::uint64_t done = per_row * rows_done;
+  std::uint64_t start = 0;
+  std::uint64_t end = total;
+  if (info.restart_interval != 0) {
+    const std::uint64_t interval = info.restart_interval;
+    if (done % interval == 0) return false;  // a restart marker is due: libjpeg checks it
+    start = done - done % interval;
+    end = std::min(total, start + interval);
+  }
+  return 4 * (end - done) > end - start;
+}
+
 }  // namespace
 
 class jpeg_decoder {
@@ -55,13 +98,13 @@ class jpeg_decoder {
     info.err = jpeg_std_error(&errors);
     errors.error_exit = error_exit;
     errors.emit_message = emit_message;
-    errors.output_message = [](j_common_ptr) {};
-    source.init_source = [](j_decompress_ptr) {};
+    errors.output_message = [](j_common_ptr) noexcept {};
+    source.init_source = [](j_decompress_ptr) noexcept {};
     source.fill_input_buffer = fill_input_buffer;
     source.skip_input_data = skip_input_data;
     source.resync_to_restart = jpeg_resync_to_restart;
-    source.term_source = [](j_decompress_ptr) {};
-    progress.progress_monitor = count_scans;
+    source.term_source = [](j_decompress_ptr) noexcept {};
+    progress.progress_monitor = watch_progress;
     // Nothing of libjpeg's runs before its error handler is set, so this
     // cannot jump.
     jpeg_create_decompress(&info);
@@ -100,7 +143,7 @@ class jpeg_decoder {
   }
 
   [[noreturn]] void fail() {
-    if (stream_fault) throw *stream_fault;
+    if (thrown) std::rethrow_exception(thrown);
     if (own_fault == fault::scans) {
       pm_error("JPEG: more than %d scans", memory_policy::jpeg_largest_scans);
     }
@@ -129,37 +172,44 @@ class jpeg_decoder {
     return *static_cast<jpeg_decoder*>(info->client_data);
   }
 
-  [[noreturn]] void jump_back() { std::longjmp(jump, 1); }
+  [[noreturn]] void jump_back() noexcept { std::longjmp(jump, 1); }
 
-  static void error_exit(j_common_ptr info) { self(info).jump_back(); }
+  // Runs the C++ work of a callback; false when it threw, which is kept, to
+  // be raised again after the jump (made outside the handler).
+  template <class Work>
+  bool ran(Work work) noexcept {
+    try {
+      work();
+      return true;
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    return false;
+  }
 
-  static void emit_message(j_common_ptr info, int level) {
+  static void error_exit(j_common_ptr info) noexcept { self(info).jump_back(); }
+
+  static void emit_message(j_common_ptr info, int level) noexcept {
     if (level < 0 && !harmless_warning(info->err->msg_code)) self(info).jump_back();
   }
 
   enum class fault { none, scans, markers };
 
-  [[noreturn]] void fail_with(fault which) {
+  [[noreturn]] void fail_with(fault which) noexcept {
     own_fault = which;
     jump_back();
   }
 
   // The input buffer's bytes, given to libjpeg in place; those it was given
   // before are used up when it asks again.
-  static boolean fill_input_buffer(j_decompress_ptr info) {
+  static boolean fill_input_buffer(j_decompress_ptr info) noexcept {
     jpeg_decoder& d = self(info);
     d.in.consume(d.given);
     d.given = 0;
-    bool read_fault = false;
     std::span<const unsigned char> bytes;
-    try {
-      bytes = d.in.available(memory_policy::input_largest_bytes);
-    } catch (const pm_failure& failure) {
-      d.stream_fault = failure;
-      read_fault = true;
+    if (!d.ran([&] { bytes = d.in.available(memory_policy::input_largest_bytes); })) {
+      d.jump_back();
     }
-    // Jumps are made outside the handler.
-    if (read_fault) d.jump_back();
     if (bytes.empty()) {
       d.errors.msg_code = JWRN_JPEG_EOF;
       d.jump_back();
@@ -170,7 +220,7 @@ class jpeg_decoder {
     return TRUE;
   }
 
-  static void skip_input_data(j_decompress_ptr info, long count) {
+  static void skip_input_data(j_decompress_ptr info, long count) noexcept {
     jpeg_source_mgr& source = *info->src;
     while (count > 0 && static_cast<unsigned long>(count) > source.bytes_in_buffer) {
       count -= static_cast<long>(source.bytes_in_buffer);
@@ -183,7 +233,7 @@ class jpeg_decoder {
     }
   }
 
-  static int next_byte(j_decompress_ptr info) {
+  static int next_byte(j_decompress_ptr info) noexcept {
     jpeg_source_mgr& source = *info->src;
     if (source.bytes_in_buffer == 0) fill_input_buffer(info);
     --source.bytes_in_buffer;
@@ -193,7 +243,7 @@ class jpeg_decoder {
   // Application markers and comments are skipped unread (Adobe's, which
   // says how the colours are stored, and JFIF's are libjpeg's to read); a
   // file of more than a bounded number of them is refused.
-  static boolean skip_marker(j_decompress_ptr info) {
+  static boolean skip_marker(j_decompress_ptr info) noexcept {
     jpeg_decoder& d = self(info);
     if (++d.markers > memory_policy::jpeg_largest_markers) {
       d.fail_with(fault::markers);
@@ -208,10 +258,15 @@ class jpeg_decoder {
     return TRUE;
   }
 
-  static void count_scans(j_common_ptr info) {
+  // Called between rows of MCUs, as input is consumed and rows are read.
+  static void watch_progress(j_common_ptr info) noexcept {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     if (decompress->input_scan_number > memory_policy::jpeg_largest_scans) {
       self(info).fail_with(fault::scans);
+    }
+    if (arithmetic_data_ends_early(*decompress)) {
+      self(info).errors.msg_code = JWRN_HIT_MARKER;
+      self(info).jump_back();
     }
   }
 
@@ -222,7 +277,7 @@ class jpeg_decoder {
   std::size_t given = 0;  // bytes of the input buffer handed to libjpeg
   unsigned markers = 0;
   fault own_fault = fault::none;
-  std::optional<pm_failure> stream_fault;
+  std::exception_ptr thrown;  // what a callback's work threw
 };
 
 void jpeg_decoder_free::operator()(jpeg_decoder* jpeg) const { delete jpeg; }
