@@ -90,6 +90,21 @@ bool arithmetic_data_ends_early(const jpeg_decompress_struct& info) {
   return 4 * (end - done) > end - start;
 }
 
+// Whether an arithmetic-coded progressive image, read to its end marker,
+// left coefficients short of their last bit: a file cut short between its
+// scans, or in a scan that only adds detail, which the check above lets be.
+// Huffman-coded images are not held to this (their cuts inside a scan are
+// libjpeg's warnings).
+bool arithmetic_progression_unfinished(const jpeg_decompress_struct& info) {
+  if (!info.arith_code || !info.progressive_mode || info.coef_bits == nullptr) return false;
+  for (int c = 0; c < info.num_components; ++c) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      if (info.coef_bits[c][k] != 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 class jpeg_decoder {
@@ -173,6 +188,15 @@ class jpeg_decoder {
   }
 
   [[noreturn]] void jump_back() noexcept { std::longjmp(jump, 1); }
+
+ public:
+  // Inside a guarded call: ends it with libjpeg's warning `code`.
+  [[noreturn]] void warn(int code) noexcept {
+    errors.msg_code = code;
+    jump_back();
+  }
+
+ private:
 
   // Runs the C++ work of a callback; false when it threw, which is kept, to
   // be raised again after the jump (made outside the handler).
@@ -264,10 +288,7 @@ class jpeg_decoder {
     if (decompress->input_scan_number > memory_policy::jpeg_largest_scans) {
       self(info).fail_with(fault::scans);
     }
-    if (arithmetic_data_ends_early(*decompress)) {
-      self(info).errors.msg_code = JWRN_HIT_MARKER;
-      self(info).jump_back();
-    }
+    if (arithmetic_data_ends_early(*decompress)) self(info).warn(JWRN_HIT_MARKER);
   }
 
   jpeg_error_mgr errors{};
@@ -314,7 +335,11 @@ void jpeg_reader::read(std::uint32_t, std::uint32_t col, std::span<rgb_pixel> ou
     if (d.row.empty()) {
       // Decoding starts with the first row, once the caller has checked the
       // size: a progressive image's coefficients are allocated here.
-      d.guarded([&] { jpeg_start_decompress(&d.info); });
+      d.guarded([&] {
+        jpeg_start_decompress(&d.info);
+        // A progressive image is read whole by now.
+        if (arithmetic_progression_unfinished(d.info)) d.warn(JWRN_HIT_MARKER);
+      });
       d.row.resize(std::size_t{d.info.output_width} *
                    static_cast<unsigned>(d.info.output_components));
     }

@@ -108,6 +108,91 @@ TEST(JpegReader, FixturesGiveImageMagicksPixelsInPiecesOfAnySize) {
   }
 }
 
+// Arithmetic coding (libjpeg's encoder's fixtures), sequential and
+// progressive, decodes as ImageMagick decodes it.
+TEST(JpegReader, ArithmeticFixturesGiveImageMagicksPixels) {
+  for (const char* kind : {"arithmetic", "arithmetic_progressive"}) {
+    SCOPED_TRACE(kind);
+    const std::string jpeg = read_data(std::string("photo_") + kind + ".jpg");
+    const std::vector<rgb_pixel> expected =
+        read_in_pieces(read_data(std::string("photo_") + kind + ".im.ppm"), 64);
+    ASSERT_EQ(expected.size(), 64u * 48u);
+    for (std::size_t piece : {1u, 64u, 1000u}) {
+      SCOPED_TRACE(piece);
+      EXPECT_EQ(read_in_pieces(jpeg, piece), expected);
+    }
+  }
+}
+
+namespace {
+
+// The file up to the `scan`th start of scan (from 0), closed with an end
+// marker there.
+std::string closed_before_scan(const std::string& jpeg, int scan) {
+  std::size_t at = 0;
+  for (int seen = 0; seen <= scan; ++seen) {
+    at = jpeg.find("\xff\xda", at + 1);
+    if (at == std::string::npos) return "";
+  }
+  return jpeg.substr(0, at) + "\xff\xd9";
+}
+
+// The file with the data of its first scan cut to `kept` of its bytes and
+// closed with an end marker.
+std::string first_scan_cut(const std::string& jpeg, double kept) {
+  const std::size_t header = jpeg.find("\xff\xda");
+  const std::size_t data = header + 2 + (static_cast<unsigned char>(jpeg[header + 2]) << 8 |
+                                         static_cast<unsigned char>(jpeg[header + 3]));
+  std::size_t end = data;
+  while (!(jpeg[end] == '\xff' && jpeg[end + 1] != '\0')) ++end;
+  return jpeg.substr(0, data + static_cast<std::size_t>(kept * static_cast<double>(end - data))) +
+         "\xff\xd9";
+}
+
+}  // namespace
+
+// What libjpeg's arithmetic decoder makes from zeros past the end of a
+// scan's data is reported as a Huffman-coded scan cut short is; what a sound
+// scan leaves out (its last zero bytes, a flat stretch) is not.
+TEST(JpegReader, ArithmeticScansMadeOfNoDataAreReported) {
+  const std::string cut = "JPEG: Corrupt JPEG data: premature end of data segment";
+  const std::string sequential = read_data("photo_arithmetic.jpg");
+  const std::string progressive = read_data("photo_arithmetic_progressive.jpg");
+  tiny_jpeg_layout flat;
+  flat.arithmetic = true;
+  tiny_jpeg_layout flat_progressive = flat;
+  flat_progressive.progressive = true;
+  tiny_jpeg_layout claim = flat_progressive;
+  claim.width = claim.height = 8000;
+  struct row {
+    const char* name;
+    std::string bytes;
+    std::string report;  // "" for a sound file
+  };
+  const row table[] = {
+      {"one flat block", tiny_jpeg(flat), ""},
+      {"one flat block, progressive", tiny_jpeg(flat_progressive), ""},
+      // 2 of its 3 rows of MCUs from no data, then 1 of 3.
+      {"sequential scan cut to a quarter", first_scan_cut(sequential, 0.25), cut},
+      {"sequential scan cut to a half", first_scan_cut(sequential, 0.5), cut},
+      {"DC scan cut to a quarter", first_scan_cut(progressive, 0.25), cut},
+      {"progressive image closed after its first scan", closed_before_scan(progressive, 1), cut},
+      {"progressive image closed before its last scan", closed_before_scan(progressive, 9), cut},
+      // Its coefficients would take 128 MB; none are touched.
+      {"progressive claim of 8000 by 8000", tiny_jpeg(claim), cut},
+  };
+  for (const row& r : table) {
+    SCOPED_TRACE(r.name);
+    ASSERT_FALSE(r.bytes.empty());
+    std::string report = report_of([&] { read_in_pieces(r.bytes, 1000); });
+    if (!r.report.empty()) report = report.substr(report.find(": ") + 2);
+    EXPECT_EQ(report, r.report);
+  }
+  const std::vector<rgb_pixel> flat_block(64, rgb_pixel{128, 128, 128});
+  EXPECT_EQ(read_in_pieces(tiny_jpeg(flat), 7), flat_block);
+  EXPECT_EQ(read_in_pieces(tiny_jpeg(flat_progressive), 7), flat_block);
+}
+
 #endif
 
 #ifdef CUBEDITHER_PNG

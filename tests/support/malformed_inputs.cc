@@ -200,6 +200,34 @@ std::vector<malformed_input> malformed_inputs() {
          j.cut_at = 600;
        })),
        jpeg_report("JPEG: Premature end of JPEG file")},
+      // Arithmetic coding, whose decoder goes on from zeros when the data
+      // ends: a scan cut short, and sizes claimed over no data, must be
+      // reported, and at once.
+      {"arithmetic JPEG cut to a quarter of its data, closed with its end marker",
+       // The generator's 32 x 48 picture, coded by libjpeg's encoder.
+       raw(
+           "\xff\xd8\xff\xdb\x00\x43\x00\x08\x06\x06\x07\x06\x05\x08\x07\x07\x07\x09\x09\x08\x0a\x0c\x14\x0d"
+           "\x0c\x0b\x0b\x0c\x19\x12\x13\x0f\x14\x1d\x1a\x1f\x1e\x1d\x1a\x1c\x1c\x20\x24\x2e\x27\x20\x22\x2c"
+           "\x23\x1c\x1c\x28\x37\x29\x2c\x30\x31\x34\x34\x34\x1f\x27\x39\x3d\x38\x32\x3c\x2e\x33\x34\x32\xff"
+           "\xdb\x00\x43\x01\x09\x09\x09\x0c\x0b\x0c\x18\x0d\x0d\x18\x32\x21\x1c\x21\x32\x32\x32\x32\x32\x32"
+           "\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32"
+           "\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\xff\xc9\x00\x11"
+           "\x08\x00\x30\x00\x20\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xcc\x00\x0a\x00\x10\x10\x05\x01"
+           "\x10\x11\x05\xff\xda\x00\x0c\x03\x01\x00\x02\x11\x03\x11\x00\x3f\x00\xff\x00\x90\xee\x09\x1a\x4c"
+           "\x63\xe9\x2e\xee\x24\x1d\x8c\x09\xc2\xa0\xf2\x12\x23\x95\x21\x2f\xc9\x51\x3b\x4e\x78\xc2\x2e\x7d"
+           "\xc0\xf1\x2c\xe3\x7e\xf1\xdf\xe8\xed\xa7\x91\x17\xe3\xd3\x77\xaa\x13\xa4\x38\x5f\xff\xd9",
+           238),
+       jpeg_report("JPEG: Corrupt JPEG data: premature end of data segment")},
+      {"arithmetic JPEG claiming 8000 by 8000", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) {
+         j.arithmetic = true;
+         j.width = j.height = 8000;
+       })),
+       jpeg_report("JPEG: Corrupt JPEG data: premature end of data segment")},
+      {"arithmetic JPEG claiming 65500 by 65500", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) {
+         j.arithmetic = true;
+         j.width = j.height = 65500;
+       })),
+       jpeg_report("JPEG: Corrupt JPEG data: premature end of data segment")},
       {"JPEG of 5000 comments", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) { j.comments = 5000; })),
        jpeg_report("JPEG: more than 4096 markers")},
       // Formats no build reads.

@@ -24,6 +24,21 @@ std::string tiny_jpeg(const tiny_jpeg_layout& layout) {
   for (unsigned i = 0; i < layout.comments; ++i) out += segment(0xfe, "x");
   out += segment(0xdb, bytes({0}) + std::string(64, '\1'));
   const unsigned w = layout.width, h = layout.height;
+  if (layout.arithmetic) {
+    out += segment(layout.progressive ? 0xca : 0xc9,
+                   bytes({layout.precision, static_cast<int>(h >> 8), static_cast<int>(h & 0xff),
+                          static_cast<int>(w >> 8), static_cast<int>(w & 0xff), 1, 1, 0x11, 0}));
+    // The conditioning libjpeg's encoder writes.
+    out += segment(0xcc, bytes({0x00, 0x10, 0x10, 0x05}));
+    if (!layout.progressive) {
+      out += segment(0xda, bytes({1, 1, 0x00, 0, 63, 0}));
+    } else {
+      out += segment(0xda, bytes({1, 1, 0x00, 0, 0, 0}));
+      out += segment(0xda, bytes({1, 1, 0x00, 1, 63, 0})) + bytes({0xc0});
+    }
+    out += bytes({0xff, 0xd9});
+    return out.substr(0, layout.cut_at);
+  }
   out += segment(layout.progressive ? 0xc2 : 0xc0,
                  bytes({layout.precision, static_cast<int>(h >> 8), static_cast<int>(h & 0xff),
                         static_cast<int>(w >> 8), static_cast<int>(w & 0xff), 1, 1, 0x11, 0}));

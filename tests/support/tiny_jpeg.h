@@ -18,6 +18,10 @@ struct tiny_jpeg_layout {
   bool bad_huffman_table = false;  // code counts that cannot be a table
   unsigned comments = 0;           // COM markers before the frame
   bool entropy_data = true;        // the scan's data, else the file ends after its header
+  // Arithmetic coding, whose data for the one flat block of an 8 x 8 image
+  // is no bytes at all: any larger size is a claim made of no data.
+  // Progressive: a DC scan and one scan of the 63 coefficients.
+  bool arithmetic = false;
   std::size_t cut_at = SIZE_MAX;   // the file ends after this many bytes
 };
 
