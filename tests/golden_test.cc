@@ -159,12 +159,14 @@ TEST(Golden, PngInputsGiveTheirPnmOutputs) {
   }
 }
 
-// JPEG inputs (made by ImageMagick from the generator's picture) give
-// ImageMagick's own decoding in the exact run, from a file and a pipe, or
-// the one report of a build without libjpeg.
+// JPEG inputs (made by ImageMagick from the generator's picture, and the
+// arithmetic-coded ones by libjpeg's encoder) give ImageMagick's own
+// decoding in the exact run, from a file and a pipe, or the one report of a
+// build without libjpeg.
 TEST(Golden, JpegInputsGiveImageMagicksDecoding) {
   const std::vector<std::string> exact = {"-dim", "0", "-red", "256", "-green", "256", "-blue", "256"};
-  for (const char* kind : {"baseline", "progressive", "gray", "444", "cmyk"}) {
+  for (const char* kind :
+       {"baseline", "progressive", "gray", "444", "cmyk", "arithmetic", "arithmetic_progressive"}) {
     SCOPED_TRACE(kind);
     const std::string input = data + "/photo_" + kind + ".jpg";
     std::vector<std::string> args = exact;
