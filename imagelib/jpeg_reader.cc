@@ -143,6 +143,12 @@ class jpeg_decoder {
     if (!jumped_back(call)) fail();
   }
 
+  // Inside a guarded call: ends it with libjpeg's warning `code`.
+  [[noreturn]] void warn(int code) noexcept {
+    errors.msg_code = code;
+    jump_back();
+  }
+
   input_buffer& in;
   jpeg_decompress_struct info{};
   std::vector<JSAMPLE> row;  // the current row, as libjpeg gives it
@@ -188,15 +194,6 @@ class jpeg_decoder {
   }
 
   [[noreturn]] void jump_back() noexcept { std::longjmp(jump, 1); }
-
- public:
-  // Inside a guarded call: ends it with libjpeg's warning `code`.
-  [[noreturn]] void warn(int code) noexcept {
-    errors.msg_code = code;
-    jump_back();
-  }
-
- private:
 
   // Runs the C++ work of a callback; false when it threw, which is kept, to
   // be raised again after the jump (made outside the handler).

@@ -37,6 +37,11 @@ tiny_jpeg_layout jpeg_with(void (*change)(tiny_jpeg_layout&)) {
   return layout;
 }
 
+// The file closed with its end marker before its last scan.
+std::string without_last_scan(const std::string& jpeg) {
+  return jpeg.substr(0, jpeg.rfind("\xff\xda")) + "\xff\xd9";
+}
+
 }  // namespace
 
 std::vector<malformed_input> malformed_inputs() {
@@ -227,6 +232,12 @@ std::vector<malformed_input> malformed_inputs() {
          j.arithmetic = true;
          j.width = j.height = 65500;
        })),
+       jpeg_report("JPEG: Corrupt JPEG data: premature end of data segment")},
+      {"progressive arithmetic JPEG closed before its last scan",
+       without_last_scan(tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) {
+         j.arithmetic = true;
+         j.progressive = true;
+       }))),
        jpeg_report("JPEG: Corrupt JPEG data: premature end of data segment")},
       {"JPEG of 5000 comments", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) { j.comments = 5000; })),
        jpeg_report("JPEG: more than 4096 markers")},
