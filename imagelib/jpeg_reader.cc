@@ -59,9 +59,15 @@ bool reaches_end_marker(input_buffer& in) {
 // takes no bytes at all; libjpeg decodes what is missing from zeros. Here,
 // seen between rows of MCUs, a scan that makes pixels (a sequential scan,
 // a progressive image's first DC scan) may not make more than a quarter of
-// a run of MCUs (the scan, or its restart interval) from no data: a file
-// cut short, or a size claim over a few bytes, is refused as soon as it is
-// seen. Scans that only add detail to blocks already made are let be.
+// its MCUs from no data: a file cut short, or a size claim over a few
+// bytes, is refused as soon as it is seen. Scans that only add detail to
+// blocks already made are let be. Where the scan has restart intervals, the
+// data ends early in each (the marker that follows is libjpeg's to check),
+// and no more than that interval is made from no data; nor more than a
+// quarter of it, when that is more than `interval_slack` MCUs (a large
+// interval claimed over a few bytes); shorter flat stretches are sound.
+constexpr std::uint64_t interval_slack = 1024;
+
 bool arithmetic_data_ends_early(const jpeg_decompress_struct& info) {
   if (!info.arith_code || info.unread_marker == 0) return false;
   if (info.input_iMCU_row >= info.total_iMCU_rows) return false;  // between scans
@@ -87,7 +93,8 @@ bool arithmetic_data_ends_early(const jpeg_decompress_struct& info) {
     start = done - done % interval;
     end = std::min(total, start + interval);
   }
-  return 4 * (end - done) > end - start;
+  const std::uint64_t missing = end - done;
+  return 4 * missing > total || (missing > interval_slack && 4 * missing > end - start);
 }
 
 // Whether an arithmetic-coded progressive image, read to its end marker,

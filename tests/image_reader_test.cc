@@ -149,6 +149,13 @@ std::string first_scan_cut(const std::string& jpeg, double kept) {
          "\xff\xd9";
 }
 
+// The file with restart intervals of `mcus` MCUs.
+std::string with_restarts(const std::string& jpeg, unsigned mcus) {
+  const std::size_t scan = jpeg.find("\xff\xda");
+  return jpeg.substr(0, scan) + "\xff\xdd" + std::string{'\0', '\4'} +
+         static_cast<char>(mcus >> 8) + static_cast<char>(mcus & 0xff) + jpeg.substr(scan);
+}
+
 }  // namespace
 
 // What libjpeg's arithmetic decoder makes from zeros past the end of a
@@ -164,6 +171,8 @@ TEST(JpegReader, ArithmeticScansMadeOfNoDataAreReported) {
   flat_progressive.progressive = true;
   tiny_jpeg_layout claim = flat_progressive;
   claim.width = claim.height = 8000;
+  tiny_jpeg_layout wide_claim = flat;
+  wide_claim.width = wide_claim.height = 65500;
   struct row {
     const char* name;
     std::string bytes;
@@ -180,6 +189,13 @@ TEST(JpegReader, ArithmeticScansMadeOfNoDataAreReported) {
       {"progressive image closed before its last scan", closed_before_scan(progressive, 9), cut},
       // Its coefficients would take 128 MB; none are touched.
       {"progressive claim of 8000 by 8000", tiny_jpeg(claim), cut},
+      // 8188 MCUs in a row: the first interval is seen after one row.
+      {"claim of 65500 by 65500 in intervals of 65535 MCUs",
+       with_restarts(tiny_jpeg(wide_claim), 65535), cut},
+      // The restart marker that the first interval's end wants is missing.
+      {"claim of 65500 by 65500 in intervals of a row",
+       with_restarts(tiny_jpeg(wide_claim), 8188),
+       "JPEG: Corrupt JPEG data: found marker 0xd9 instead of RST0"},
   };
   for (const row& r : table) {
     SCOPED_TRACE(r.name);
