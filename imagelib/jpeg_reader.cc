@@ -61,11 +61,12 @@ bool reaches_end_marker(input_buffer& in) {
 // a progressive image's first DC scan) may not make more than a quarter of
 // its MCUs from no data: a file cut short, or a size claim over a few
 // bytes, is refused as soon as it is seen. Scans that only add detail to
-// blocks already made are let be. Where the scan has restart intervals, the
-// data ends early in each (the marker that follows is libjpeg's to check),
-// and no more than that interval is made from no data; nor more than a
-// quarter of it, when that is more than `interval_slack` MCUs (a large
-// interval claimed over a few bytes); shorter flat stretches are sound.
+// blocks already made are let be. With restart intervals, each interval's
+// data ends before its marker, which libjpeg checks, so no more than one
+// interval is made from no data: the bound there is a quarter of the scan,
+// and a quarter of the interval once more than `interval_slack` MCUs are
+// missing (a large interval claimed over a few bytes); shorter flat
+// stretches are sound.
 constexpr std::uint64_t interval_slack = 1024;
 
 bool arithmetic_data_ends_early(const jpeg_decompress_struct& info) {
