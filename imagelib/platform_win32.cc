@@ -73,6 +73,12 @@ std::optional<std::uint64_t> stream_position(std::FILE* stream) {
 }
 
 bool set_stream_position(std::FILE* stream, std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
-  return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+      _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) != 0) {
+    return false;
+  }
+  // Some C libraries keep the end-of-file flag through _fseeki64 (and
+  // fsetpos), and the next read then stops after one buffer.
+  std::clearerr(stream);
+  return true;
 }
