@@ -1,8 +1,11 @@
 #include "imagelib/read_digest.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "imagelib/vorlix.h"
 
 namespace {
 
@@ -59,7 +62,10 @@ void read_into_digest(read_digest& digest, std::FILE* stream, std::uint64_t byte
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), bytes - digest.bytes));
     const std::size_t got = std::fread(piece.data(), 1, want, stream);
-    if (got == 0) return;
+    if (got == 0) {
+      if (std::ferror(stream)) pm_error("error reading the input: %s", std::strerror(errno));
+      return;
+    }
     add_to_digest(digest, {piece.data(), got});
   }
 }

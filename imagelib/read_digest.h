@@ -26,7 +26,7 @@ void add_to_digest(read_digest& digest, std::span<const unsigned char> bytes);
 inline void stop_digest(read_digest& digest) { digest.limit = digest.bytes; }
 
 // Reads `stream` on until the digest has taken `bytes` bytes, or to its
-// end; read errors leave the digest short.
+// end. Read errors are reported.
 void read_into_digest(read_digest& digest, std::FILE* stream, std::uint64_t bytes);
 
 // Whether two readings took the same bytes.
