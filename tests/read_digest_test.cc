@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "imagelib/image_reader.h"
 #include "imagelib/read_digest.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
@@ -98,5 +100,37 @@ TEST(ReadDigest, TheLimitAndReadingOn) {
   read_into_digest(partly, stream, 9000);
   EXPECT_EQ(partly.bytes, 5000u);
   EXPECT_TRUE(same_bytes(digest_in_pieces(bytes, 5000), partly));
+  std::fclose(stream);
+}
+
+// A reader given a digest takes every byte it reads into it, and runs its
+// last check once the image is read, before the last piece is handed out:
+// a report from the check comes out of that read.
+TEST(ReadDigest, AReaderTakesEveryByteAndChecksBeforeItsLastPiece) {
+  const std::string file = make_test_image(100, 50, 255).file() + "and after";
+  std::FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), stream), file.size());
+  for (const bool fails : {false, true}) {
+    std::rewind(stream);
+    read_digest digest;
+    image_reader reader(stream, &digest);
+    int checks = 0;
+    reader.after_last = [&] {
+      ++checks;
+      if (fails) pm_error("changed");
+    };
+    std::vector<rgb_pixel> row(reader.cols());
+    for (std::uint32_t r = 0; r + 1 < reader.rows(); ++r) reader.read(row);
+    EXPECT_EQ(checks, 0);
+    if (fails) {
+      EXPECT_THROW(reader.read(row), pm_failure);
+    } else {
+      reader.read(row);
+    }
+    EXPECT_EQ(checks, 1);
+    const std::vector<unsigned char> bytes(file.begin(), file.end());
+    EXPECT_TRUE(same_bytes(digest, digest_in_pieces(bytes, bytes.size())));
+  }
   std::fclose(stream);
 }
