@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "imagelib/png_writer.h"
 #include "imagelib/image_reader.h"
 #include "imagelib/ppm_writer.h"
+#include "imagelib/read_digest.h"
 #include "imagelib/worker_pool.h"
 
 namespace {
@@ -34,13 +34,11 @@ struct open_input {
   open_input& operator=(const open_input&) = delete;
 
   void close() {
-    if (before_close) before_close();
     pm_close(stream);
     stream = nullptr;
   }
 
   std::FILE* stream;
-  std::function<void()> before_close;  // a last check of the stream, once read
 };
 
 // The dithered alpha of a piece, 1 for opaque and 0 for clear, in `room`.
@@ -554,39 +552,60 @@ std::uint64_t held_bytes_a_pixel(const run_settings& settings, const dither_pale
 void dither_image(const run_settings& settings, std::FILE* input_stream, std::FILE* output,
                   const dither_palette* palette) {
   open_input input(input_stream);
-  std::optional<image_reader> reader(std::in_place, input_stream);
   // A regular file whose held output would pass the limit is read twice:
-  // once to check it, keeping nothing, then again to dither it and write
-  // the output as it is made.
+  // once to check it, keeping nothing, then again, from where the first
+  // reading began, to dither it and write the output as it is made. Its
+  // stamp is taken before the first byte, and the bytes each reading saw
+  // are compared too, which no restored time or coarse clock can hide.
   const std::optional<file_stamp> stamp = regular_file_stamp(input_stream);
+  const std::optional<std::uint64_t> start =
+      stamp ? stream_position(input_stream) : std::nullopt;
+  read_digest first;
+  std::optional<image_reader> reader(std::in_place, input_stream, start ? &first : nullptr);
   const std::uint64_t held = std::uint64_t{reader->cols()} * reader->rows() *
                              held_bytes_a_pixel(settings, palette, settings.maxval);
-  if (!stamp || held <= std::uint64_t{settings.hold_limit} << 20) {
+  if (!start || held <= std::uint64_t{settings.hold_limit} << 20) {
+    stop_digest(first);
     dither_read_image(settings, *reader, input, output, palette, true);
     return;
   }
-  reader->skip_rest();
   const auto unchanged = [&] {
     if (regular_file_stamp(input_stream) != stamp) {
       pm_error("the input file changed while it was read twice; the output is incomplete");
     }
   };
+  try {
+    reader->skip_rest();
+  } catch (const pm_failure&) {
+    // A fault that a change of the file made is the change.
+    unchanged();
+    throw;
+  }
   unchanged();
-  if (std::fseek(input_stream, 0, SEEK_SET) != 0) {
+  if (!set_stream_position(input_stream, *start)) {
     pm_error("cannot read the input file again: %s", std::strerror(errno));
   }
   reader.reset();
-  // Checked again once the second reading is done, before the file closes.
-  input.before_close = unchanged;
+  read_digest second;
+  second.limit = first.bytes;
+  // Checked again once the second reading is done, before its last pixels
+  // are written: bytes the first reading read ahead are read once more.
+  const auto same_file = [&] {
+    unchanged();
+    read_into_digest(second, input_stream, first.bytes);
+    if (!same_bytes(first, second)) {
+      pm_error("the input file changed while it was read twice; the output is incomplete");
+    }
+  };
   try {
-    reader.emplace(input_stream);
+    reader.emplace(input_stream, &second);
+    reader->after_last = same_file;
     dither_read_image(settings, *reader, input, output, palette, false);
   } catch (const pm_failure&) {
-    // A fault of the second reading that the first did not have.
-    if (input.stream != nullptr) {
-      input.before_close = nullptr;
-      unchanged();
-    }
+    // A fault of the second reading that the first did not have, unless it
+    // is the output's. Its bytes are not read on to be compared: a run
+    // whose output has gone need not read the rest of a large file.
+    if (input.stream != nullptr) unchanged();
     throw;
   }
 }

@@ -24,7 +24,7 @@ void with_reader(Format& format, Call call) {
 
 }  // namespace
 
-image_reader::image_reader(std::FILE* stream) : in(stream) {
+image_reader::image_reader(std::FILE* stream, read_digest* digest) : in(stream, digest) {
   const image_format kind = recognise_image(in.available(signature_bytes));
   switch (kind) {
     case image_format::empty: pm_error("the input is empty: no image to read");
@@ -74,6 +74,7 @@ void image_reader::read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha
     ++next_row;
     if (done()) {
       with_reader(format, [](auto& reader) { reader.finish(); });
+      if (after_last) after_last();
     }
   }
 }

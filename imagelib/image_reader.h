@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <variant>
 #include <vector>
@@ -22,8 +23,9 @@ class image_reader {
   // Reads and checks the header of the first image of `stream`: PNM or PAM,
   // and PNG and JPEG where the build has their libraries. Bytes of no image
   // format, a format this build does not read, a malformed header and an
-  // image too large to hold in memory are reported.
-  explicit image_reader(std::FILE* stream);
+  // image too large to hold in memory are reported. Every byte read is
+  // also taken by `digest`, when given.
+  explicit image_reader(std::FILE* stream, read_digest* digest = nullptr);
   image_reader(const image_reader&) = delete;
   image_reader& operator=(const image_reader&) = delete;
 
@@ -59,11 +61,15 @@ class image_reader {
   // receives each pixel's alpha (maxval, opaque, for an image without one)
   // and `out` the colours as they are. After the last row, what follows
   // the raster in the format (a PNG's chunks to its end, a JPEG's markers)
-  // is checked too.
+  // is checked too, and then `after_last` called, when it is set.
   void read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha = {});
 
   // Reads and checks the rest of the raster, keeping nothing.
   void skip_rest();
+
+  // A last check of the input once the whole image has been read, before
+  // its last pixels are handed out: a report from it ends the run.
+  std::function<void()> after_last;
 
  private:
   input_buffer in;

@@ -8,8 +8,8 @@
 #include "imagelib/platform.h"
 #include "imagelib/vorlix.h"
 
-input_buffer::input_buffer(std::FILE* source)
-    : stream(source), bytes(memory_policy::input_first_bytes) {
+input_buffer::input_buffer(std::FILE* source, read_digest* digest)
+    : stream(source), digest(digest), bytes(memory_policy::input_first_bytes) {
   enlarge_input_pipe(source);
 }
 
@@ -26,6 +26,7 @@ std::size_t input_buffer::refill(std::size_t want) {
   while (end < want && end < bytes.size() && !at_eof) {
     const std::size_t got =
         std::fread(bytes.data() + end, 1, bytes.size() - end, stream);
+    if (digest != nullptr) add_to_digest(*digest, {bytes.data() + end, got});
     end += got;
     if (got == 0 || std::feof(stream)) {
       if (std::ferror(stream)) {

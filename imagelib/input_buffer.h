@@ -7,9 +7,12 @@
 #include <span>
 #include <vector>
 
+#include "imagelib/read_digest.h"
+
 class input_buffer {
  public:
-  explicit input_buffer(std::FILE* source);
+  // Every byte read from `source` is also taken by `digest`, when given.
+  explicit input_buffer(std::FILE* source, read_digest* digest = nullptr);
 
   // The next byte, or -1 at the end of the stream. Read errors are reported.
   int peek() {
@@ -41,6 +44,7 @@ class input_buffer {
   std::size_t refill(std::size_t want);
 
   std::FILE* stream;
+  read_digest* digest;
   std::vector<unsigned char> bytes;
   std::size_t pos = 0;
   std::size_t end = 0;

@@ -21,15 +21,26 @@ const char* executable_suffix();
 // The path separators of the platform's file names.
 const char* path_separators();
 
-// What tells one state of a regular file from another: its size and the
-// time it was last changed.
+// What tells one state of a regular file from another: which file it is
+// (its device and number there), its size, the time its data was last
+// written and the time its data or attributes last changed, which no one
+// can set back (restoring the first does not restore the second).
 struct file_stamp {
   std::uint64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t file_number = 0;
   std::int64_t modified_seconds = 0;
   std::int64_t modified_nanoseconds = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
   bool operator==(const file_stamp&) const = default;
 };
 
 // The stamp of the file `stream` reads, when it is a regular file (which can
-// be read again from its start); nothing for a pipe, a terminal or a device.
+// be read again); nothing for a pipe, a terminal or a device.
 std::optional<file_stamp> regular_file_stamp(std::FILE* stream);
+
+// The offset in its file of the next byte `stream` gives, and a move to
+// such an offset (false when the stream cannot be moved).
+std::optional<std::uint64_t> stream_position(std::FILE* stream);
+bool set_stream_position(std::FILE* stream, std::uint64_t offset);

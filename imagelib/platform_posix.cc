@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <limits>
+
 #include "imagelib/memory_policy.h"
 
 void set_binary_streams() {}
@@ -30,12 +32,29 @@ std::optional<file_stamp> regular_file_stamp(std::FILE* stream) {
   }
   file_stamp stamp;
   stamp.size = static_cast<std::uint64_t>(status.st_size);
+  stamp.device = static_cast<std::uint64_t>(status.st_dev);
+  stamp.file_number = static_cast<std::uint64_t>(status.st_ino);
 #if defined(__APPLE__)
   stamp.modified_seconds = status.st_mtimespec.tv_sec;
   stamp.modified_nanoseconds = status.st_mtimespec.tv_nsec;
+  stamp.changed_seconds = status.st_ctimespec.tv_sec;
+  stamp.changed_nanoseconds = status.st_ctimespec.tv_nsec;
 #else
   stamp.modified_seconds = status.st_mtim.tv_sec;
   stamp.modified_nanoseconds = status.st_mtim.tv_nsec;
+  stamp.changed_seconds = status.st_ctim.tv_sec;
+  stamp.changed_nanoseconds = status.st_ctim.tv_nsec;
 #endif
   return stamp;
+}
+
+std::optional<std::uint64_t> stream_position(std::FILE* stream) {
+  const off_t offset = ftello(stream);
+  if (offset < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(offset);
+}
+
+bool set_stream_position(std::FILE* stream, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }

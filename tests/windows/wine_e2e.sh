@@ -93,6 +93,8 @@ compare "a palette image" "$root/samples/gradient.ppm" -palette gray.pgm -linear
 compare "a colour palette's mixing lists" "$root/samples/gradient.ppm" -palette pico8 -
 compare "a missing palette" "" -palette nonexistent.pgm defaults_3x2.ppm
 compare "PNG output, which neither build has" "" -png defaults_3x2.ppm
+compare "a file read twice" "" -hold 0 big.pgm
+compare "standard input read twice" "$work/cases/big.pgm" -hold 0
 
 # A full device on the way out.
 status_wine=0

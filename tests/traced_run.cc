@@ -1,0 +1,150 @@
+#include "tests/traced_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "tests/support/file_bytes.h"
+
+namespace {
+
+// Whether the child's descriptor `fd` is the file `target` (device and
+// inode).
+bool is_file(pid_t child, std::uint64_t fd, const struct stat& target) {
+  struct stat status;
+  const std::string link = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(fd);
+  return stat(link.c_str(), &status) == 0 && status.st_dev == target.st_dev &&
+         status.st_ino == target.st_ino;
+}
+
+// The offset of the child's descriptor `fd` in its file.
+std::uint64_t file_offset(pid_t child, std::uint64_t fd) {
+  std::ifstream info("/proc/" + std::to_string(child) + "/fdinfo/" + std::to_string(fd));
+  std::string key;
+  std::uint64_t value = 0;
+  while (info >> key >> value) {
+    if (key == "pos:") return value;
+  }
+  return 0;
+}
+
+// Whether the call moves a file: lseek, or _llseek on 32-bit systems.
+bool seeks(const __ptrace_syscall_info& call) {
+#ifdef SYS__llseek
+  if (call.entry.nr == SYS__llseek) return true;
+#endif
+  return call.entry.nr == SYS_lseek;
+}
+
+// Whether a seek is to an offset of the caller's choosing (SEEK_SET).
+bool seeks_to_offset(const __ptrace_syscall_info& call) {
+#ifdef SYS__llseek
+  if (call.entry.nr == SYS__llseek) return call.entry.args[4] == SEEK_SET;
+#endif
+  return call.entry.args[2] == SEEK_SET;
+}
+
+int status_of(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+}  // namespace
+
+bool can_trace_runs() {
+#if defined(CUBEDITHER_EMULATED) || !defined(__linux__)
+  return false;
+#else
+  // A child that asks to be traced and stops: refused where ptrace is.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(1);
+    raise(SIGSTOP);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  const bool traced = WIFSTOPPED(status);
+  if (traced) ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+  waitpid(child, &status, 0);
+  return traced;
+#endif
+}
+
+traced_result run_stopped_at_read(const std::vector<std::string>& args, const std::string& path,
+                                  read_stop stop, const std::function<void()>& change,
+                                  bool stdin_from_path) {
+  struct stat target;
+  if (stat(path.c_str(), &target) != 0) throw std::runtime_error("no file " + path);
+  const std::string out_path = temp_path("traced-run.out");
+  const std::string err_path = temp_path("traced-run.err");
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open(stdin_from_path ? path.c_str() : "/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (int fd : {in, out, err}) close(fd);
+    std::vector<char*> argv = {const_cast<char*>(CUBEDITHER_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  traced_result result;
+  int status = 0;
+  // The stop at exec; from there, every system call of the child's first
+  // thread stops on its way in and out (its workers are not traced).
+  waitpid(child, &status, 0);
+  bool ended = !WIFSTOPPED(status);
+  if (!ended) {
+    ptrace(PTRACE_SETOPTIONS, child, nullptr,
+           PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+    int reading = 1;
+    int signal_to_pass = 0;
+    while (ptrace(PTRACE_SYSCALL, child, nullptr, signal_to_pass) == 0 &&
+           waitpid(child, &status, 0) == child) {
+      if (!WIFSTOPPED(status)) {
+        ended = true;
+        break;
+      }
+      signal_to_pass = 0;
+      const int signal = WSTOPSIG(status);
+      if (signal != (SIGTRAP | 0x80)) {
+        // A signal for the child is passed on; the traps of exec are not.
+        if (signal != SIGTRAP) signal_to_pass = signal;
+        continue;
+      }
+      __ptrace_syscall_info call{};
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0 ||
+          call.op != PTRACE_SYSCALL_INFO_ENTRY ||
+          (call.entry.nr != SYS_read && !seeks(call)) ||
+          !is_file(child, call.entry.args[0], target)) {
+        continue;
+      }
+      if (seeks(call) && seeks_to_offset(call)) reading = 2;
+      if (call.entry.nr == SYS_read && reading == stop.reading &&
+          file_offset(child, call.entry.args[0]) >= stop.offset) {
+        change();
+        result.stopped = true;
+        // The read goes on, and sees the file as it is now.
+        ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+        break;
+      }
+    }
+  }
+  if (!ended) waitpid(child, &status, 0);
+  result.run.status = status_of(status);
+  result.run.out = read_file(out_path);
+  result.run.err = read_file(err_path);
+  return result;
+}
