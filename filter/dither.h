@@ -3,9 +3,9 @@
 // images. Each part has a header of its own, named for what it holds.
 #pragma once
 
-#include "filter/color_cube.h"
-#include "filter/dither_plan.h"
-#include "filter/dither_row.h"
+#include "filter/cube/color_cube.h"
+#include "filter/cube/dither_plan.h"
+#include "filter/cube/dither_row.h"
 #include "filter/settings.h"
 #include "filter/set_up.h"
-#include "filter/threshold_matrix.h"
+#include "filter/matrix/threshold_matrix.h"

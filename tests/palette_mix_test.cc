@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/palette_mix.h"
+#include "filter/palette/palette_mix.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "filter/dither.h"
-#include "filter/linear_light.h"
-#include "filter/nearest_color.h"
-#include "filter/palette.h"
+#include "filter/color/linear_light.h"
+#include "filter/palette/nearest_color.h"
+#include "filter/palette/palette_dither.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Palettes written as text: hex colours in a list or a file of one a line,
 // GIMP palettes, and the palettes known by name.
-#include "filter/palette_text.h"
+#include "filter/palette/palette_text.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "filter/grey_dither.h"
+#include "filter/gray/gray_dither.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "filter/linear_light.h"
+#include "filter/color/linear_light.h"
 
 namespace {
 

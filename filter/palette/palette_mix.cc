@@ -1,4 +1,4 @@
-#include "filter/palette_mix.h"
+#include "filter/palette/palette_mix.h"
 
 #include <algorithm>
 #include <utility>

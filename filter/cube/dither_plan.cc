@@ -2,7 +2,7 @@
 #include <bit>
 
 #include "filter/dither.h"
-#include "filter/linear_light.h"
+#include "filter/color/linear_light.h"
 #include "imagelib/memory_policy.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "filter/blue_noise.h"
+#include "filter/matrix/blue_noise.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "filter/nearest_color.h"
+#include "filter/palette/nearest_color.h"
 
 #include <algorithm>
 #include <limits>

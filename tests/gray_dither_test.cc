@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "filter/dither.h"
-#include "filter/grey_dither.h"
-#include "filter/linear_light.h"
+#include "filter/gray/gray_dither.h"
+#include "filter/color/linear_light.h"
 #include "tests/test_support.h"
 
 namespace {

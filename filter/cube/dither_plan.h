@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/color_cube.h"
+#include "filter/cube/color_cube.h"
 
 // ⌊v × F / maxval⌋ with F = cells × (shades − 1) + 1, exact for every
 // sample v ≤ maxval ≤ 65535, every shade count and cell count up to 2^30.

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "filter/dither.h"
-#include "filter/nearest_color.h"
-#include "filter/palette_mix.h"
+#include "filter/palette/nearest_color.h"
+#include "filter/palette/palette_mix.h"
 #include "imagelib/memory_block.h"
 
 // The colours of a palette image: its distinct pixel colours in reading

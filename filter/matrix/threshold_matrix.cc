@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/blue_noise.h"
+#include "filter/matrix/blue_noise.h"
 #include "filter/dither.h"
 #include "imagelib/checked.h"
 

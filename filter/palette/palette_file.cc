@@ -4,8 +4,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "filter/palette.h"
-#include "filter/palette_text.h"
+#include "filter/palette/palette_dither.h"
+#include "filter/palette/palette_text.h"
 #include "imagelib/image_reader.h"
 #include "imagelib/image_signature.h"
 

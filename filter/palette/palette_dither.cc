@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "filter/linear_light.h"
-#include "filter/palette.h"
+#include "filter/color/linear_light.h"
+#include "filter/palette/palette_dither.h"
 #include "imagelib/memory_policy.h"
 
 namespace {

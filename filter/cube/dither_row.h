@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "filter/dither_plan.h"
-#include "filter/threshold_matrix.h"
+#include "filter/cube/dither_plan.h"
+#include "filter/matrix/threshold_matrix.h"
 
 // Dithers the pixels of image row `row` from column `first_col` on (a
 // whole row or a piece of one) into `out`, one result per pixel. Uses

@@ -1,4 +1,4 @@
-#include "filter/blue_noise.h"
+#include "filter/matrix/blue_noise.h"
 #include "filter/dither.h"
 
 std::optional<pm_failure> output_maxval_fault(std::uint32_t maxval) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "filter/matrix_kind.h"
+#include "filter/matrix/matrix_kind.h"
 #include "filter/settings.h"
 #include "imagelib/vorlix.h"
 

@@ -1,4 +1,4 @@
-#include "filter/linear_light.h"
+#include "filter/color/linear_light.h"
 
 namespace {
 
