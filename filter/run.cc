@@ -4,7 +4,7 @@
 
 #include "filter/dither.h"
 #include "filter/help.h"
-#include "filter/palette/palette_dither.h"
+#include "filter/palette/palette_file.h"
 #include "filter/palette/palette_text.h"
 #include "imagelib/png_writer.h"
 

@@ -1,22 +1,8 @@
-#include "filter/matrix/blue_noise.h"
-#include "filter/dither.h"
+#include "filter/set_up.h"
 
 std::optional<pm_failure> output_maxval_fault(std::uint32_t maxval) {
   if (maxval >= 1 && maxval <= 65535) return std::nullopt;
   return pm_failure_of("the output maxval %u is out of range: it must be 1 to 65535", maxval);
-}
-
-std::optional<pm_failure> power_fault(std::uint32_t power, matrix_kind kind) {
-  if (kind == matrix_kind::blue_noise) {
-    if (power >= 1 && power <= largest_blue_noise_power) return std::nullopt;
-    return pm_failure_of("the blue-noise matrix power %d is out of range: it must be 1 to %u",
-                         static_cast<std::int32_t>(power), largest_blue_noise_power);
-  }
-  if (power <= largest_dither_power) return std::nullopt;
-  // The power prints as a signed 32-bit decimal, so "-dim -1" shows -1.
-  return pm_failure_of("Dithering matrix power %d is too large.  Must be <= %d",
-                       static_cast<std::int32_t>(power),
-                       static_cast<std::int32_t>(largest_dither_power));
 }
 
 std::optional<pm_failure> set_up_dither(std::uint32_t power, std::uint32_t red_shades,

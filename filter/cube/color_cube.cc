@@ -1,4 +1,5 @@
-#include "filter/dither.h"
+#include "filter/cube/color_cube.h"
+
 #include "imagelib/checked.h"
 
 std::uint32_t cube_sample(std::uint32_t k, std::uint32_t cube_maxval,

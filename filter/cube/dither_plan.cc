@@ -1,8 +1,11 @@
+#include "filter/cube/dither_plan.h"
+
 #include <algorithm>
 #include <bit>
 
-#include "filter/dither.h"
 #include "filter/color/linear_light.h"
+#include "filter/cube/shade.h"
+#include "filter/matrix/threshold_matrix.h"
 #include "imagelib/memory_policy.h"
 
 namespace {

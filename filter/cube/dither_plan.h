@@ -1,5 +1,4 @@
-// The pass's arithmetic and plan: one channel's scaled samples, and the
-// tables built once for a whole image.
+// The pass's plan: the tables built once for a whole image.
 #pragma once
 
 #include <cstddef>
@@ -7,17 +6,6 @@
 #include <vector>
 
 #include "filter/cube/color_cube.h"
-
-// ⌊v × F / maxval⌋ with F = cells × (shades − 1) + 1, exact for every
-// sample v ≤ maxval ≤ 65535, every shade count and cell count up to 2^30.
-std::uint64_t scaled_sample(std::uint32_t v, std::uint32_t shades,
-                            std::uint32_t maxval, std::uint32_t cells);
-
-// The shade, 0 to shades − 1, that sample v (at most maxval) takes at
-// threshold d of a matrix of `cells` cells (a power of four).
-std::uint32_t shade_index(std::uint32_t v, std::uint32_t shades,
-                          std::uint32_t d, std::uint32_t maxval,
-                          std::uint32_t cells);
 
 // What a row is dithered into: cube indexes of one byte (cubes of at most
 // 256 colours) or two (at most 65536), or the cube colours themselves.

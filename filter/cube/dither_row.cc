@@ -1,8 +1,10 @@
-#include <array>
+#include "filter/cube/dither_row.h"
+
 #include <algorithm>
+#include <array>
 #include <cassert>
 
-#include "filter/dither.h"
+#include "filter/cube/shade.h"
 
 namespace {
 

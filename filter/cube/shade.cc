@@ -1,6 +1,6 @@
-#include <algorithm>
+#include "filter/cube/shade.h"
 
-#include "filter/dither.h"
+#include <algorithm>
 
 std::uint64_t scaled_sample(std::uint32_t v, std::uint32_t shades,
                             std::uint32_t maxval, std::uint32_t cells) {

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "filter/color/linear_light.h"
+#include "filter/matrix/threshold_matrix.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "filter/dither.h"
+#include "filter/cube/dither_plan.h"
+#include "imagelib/vorlix.h"
 
 // Whether every colour of a palette is grey.
 bool all_grey(std::span<const rgb_pixel> palette);

@@ -1,12 +1,15 @@
+#include "filter/matrix/threshold_matrix.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "filter/matrix/blue_noise.h"
-#include "filter/dither.h"
 #include "imagelib/checked.h"
 
+std::uint32_t dither_power = 4;
+bool debug_flag = false;
 std::uint32_t** threshold_matrix = nullptr;
 std::uint32_t matrix_side = 0;
 std::uint32_t matrix_cells = 0;
@@ -31,6 +34,19 @@ std::uint32_t spread(std::uint32_t z, std::uint32_t p) {
 }
 
 }  // namespace
+
+std::optional<pm_failure> power_fault(std::uint32_t power, matrix_kind kind) {
+  if (kind == matrix_kind::blue_noise) {
+    if (power >= 1 && power <= largest_blue_noise_power) return std::nullopt;
+    return pm_failure_of("the blue-noise matrix power %d is out of range: it must be 1 to %u",
+                         static_cast<std::int32_t>(power), largest_blue_noise_power);
+  }
+  if (power <= largest_dither_power) return std::nullopt;
+  // The power prints as a signed 32-bit decimal, so "-dim -1" shows -1.
+  return pm_failure_of("Dithering matrix power %d is too large.  Must be <= %d",
+                       static_cast<std::int32_t>(power),
+                       static_cast<std::int32_t>(largest_dither_power));
+}
 
 bool allocate_threshold_matrix(matrix_kind kind) {
   kind_of_matrix = kind;

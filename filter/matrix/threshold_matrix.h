@@ -6,8 +6,12 @@
 #include <optional>
 
 #include "filter/matrix/matrix_kind.h"
-#include "filter/settings.h"
 #include "imagelib/vorlix.h"
+
+// Program-wide matrix settings, copied from the command line's settings
+// for the run.
+extern std::uint32_t dither_power;  // the matrix side is 2 to this power
+extern bool debug_flag;             // list the matrix on standard error
 
 // Program-wide matrix state, set by allocate_threshold_matrix.
 extern std::uint32_t** threshold_matrix;  // [row][column]

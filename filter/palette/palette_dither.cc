@@ -1,3 +1,5 @@
+#include "filter/palette/palette_dither.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -5,7 +7,7 @@
 #include <numeric>
 
 #include "filter/color/linear_light.h"
-#include "filter/palette/palette_dither.h"
+#include "filter/matrix/threshold_matrix.h"
 #include "imagelib/memory_policy.h"
 
 namespace {

@@ -5,38 +5,17 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <unordered_map>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
-#include "filter/dither.h"
+#include "filter/cube/dither_plan.h"
 #include "filter/palette/nearest_color.h"
+#include "filter/palette/palette_file.h"
 #include "filter/palette/palette_mix.h"
 #include "imagelib/memory_block.h"
-
-// The colours of a palette image: its distinct pixel colours in reading
-// order, with its maxval.
-struct dither_palette {
-  std::vector<rgb_pixel> colors;
-  std::uint32_t maxval = 0;
-};
-
-inline constexpr std::size_t largest_palette = 65536;
-
-// A colour of at most 16 bits a sample as one key, for tables of colours.
-inline std::uint64_t color_key(const rgb_pixel& p) {
-  return std::uint64_t{p.red} << 32 | std::uint64_t{p.green} << 16 | p.blue;
-}
-
-// Reads the palette image `path` (any image the reader takes; "-" is
-// standard input). Every fault is reported as "palette PATH: <reason>".
-dither_palette load_palette(const char* path);
-
-// The distinct colours of the image on `stream`, or nothing when there are
-// more than largest_palette. Reader faults are raised as they are.
-std::optional<dither_palette> read_palette(std::FILE* stream);
+#include "imagelib/vorlix.h"
 
 // Lists are built for the points of a lattice, not for every input colour:
 // its levels lie evenly in the input's samples (65 a channel, a step of 4

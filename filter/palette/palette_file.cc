@@ -1,10 +1,11 @@
 // Palettes from images, from text files, by name and as lists.
+#include "filter/palette/palette_file.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <unordered_set>
 
-#include "filter/palette/palette_dither.h"
 #include "filter/palette/palette_text.h"
 #include "imagelib/image_reader.h"
 #include "imagelib/image_signature.h"
