@@ -1,20 +1,8 @@
 #include "filter/color/linear_light.h"
 
-namespace {
+#include "filter/numeric/portable_math.h"
 
-// a^(1/5) for a in (0, 1] by Newton's method from `guess` (at least the
-// root), with only the basic operations, which IEEE arithmetic rounds the
-// same everywhere; library powers differ between platforms in the last bit.
-double fifth_root(double a, double guess) {
-  double r = guess;
-  for (int i = 0; i < 200; ++i) {
-    const double r2 = r * r;
-    const double next = (4.0 * r + a / (r2 * r2)) / 5.0;
-    if (next >= r) break;  // from above, the steps shrink until they stop
-    r = next;
-  }
-  return r;
-}
+namespace {
 
 double decode(double encoded, double& guess) {
   if (encoded <= 0.04045) return encoded / 12.92;

@@ -5,14 +5,10 @@
 #include <numeric>
 
 #include "filter/color/linear_light.h"
+#include "filter/color/luminance.h"
 #include "filter/matrix/threshold_matrix.h"
 
 namespace {
-
-// Rec. 709 weights of linear red and blue; green takes the rest, so that
-// the shares of a grey sum to its level exactly.
-constexpr double red_weight = 0.2126;
-constexpr double blue_weight = 0.0722;
 
 // Luminance is looked up at 16 bits, finer than a 16-bit sample's steps in
 // the shadows of most greys.
@@ -69,8 +65,8 @@ grey_plan plan_grey(std::uint32_t cols, std::uint32_t maxval, std::span<const rg
   for (auto& share : plan.share) share.resize(light.size());
   for (std::size_t v = 0; v < light.size(); ++v) {
     const auto whole = static_cast<std::uint32_t>(std::floor(light[v] * scale + 0.5));
-    plan.share[0][v] = static_cast<std::uint32_t>(std::floor(light[v] * red_weight * scale + 0.5));
-    plan.share[2][v] = static_cast<std::uint32_t>(std::floor(light[v] * blue_weight * scale + 0.5));
+    plan.share[0][v] = static_cast<std::uint32_t>(std::floor(light[v] * luminance_red_weight * scale + 0.5));
+    plan.share[2][v] = static_cast<std::uint32_t>(std::floor(light[v] * luminance_blue_weight * scale + 0.5));
     plan.share[1][v] = whole - plan.share[0][v] - plan.share[2][v];
   }
 

@@ -4,21 +4,9 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
+#include "filter/numeric/portable_math.h"
 
-// exp(−t) for t ≥ 0 with only the basic operations, which round alike on
-// every IEEE platform: a short series at t / 2^8, then squared 8 times.
-double exp_negative(double t) {
-  const double u = -t / 256.0;
-  double term = 1.0;
-  double sum = 1.0;
-  for (int k = 1; k < 12; ++k) {
-    term = term * u / k;
-    sum += term;
-  }
-  for (int k = 0; k < 8; ++k) sum *= sum;
-  return sum;
-}
+namespace {
 
 struct kernel_tap {
   int dy;

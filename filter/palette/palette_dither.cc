@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "filter/color/linear_light.h"
+#include "filter/color/luminance.h"
 #include "filter/matrix/threshold_matrix.h"
 #include "imagelib/memory_policy.h"
 
@@ -314,7 +315,7 @@ palette_plan plan_palette(std::uint32_t cols, std::uint32_t maxval,
   std::iota(order.begin(), order.end(), 0);
   const auto luminance = [&](std::uint16_t i) {
     const working_color& c = plan.palette[i];
-    return std::int64_t{299} * c.red + std::int64_t{587} * c.green + std::int64_t{114} * c.blue;
+    return luma_order_key(c.red, c.green, c.blue);
   };
   std::stable_sort(order.begin(), order.end(), [&](std::uint16_t a, std::uint16_t b) {
     return luminance(a) < luminance(b);

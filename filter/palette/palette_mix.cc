@@ -12,22 +12,6 @@ constexpr std::size_t candidates = 16;
 constexpr double miss_cost = 10.0;
 constexpr int most_pivots = 64;
 
-// a^(1/3) by Newton's method from above, with only the basic operations
-// (IEEE arithmetic rounds them alike everywhere; library roots differ).
-double cube_root(double a) {
-  double r = a > 1 ? a : 1.0;
-  for (int i = 0; i < 200; ++i) {
-    const double next = (2.0 * r + a / (r * r)) / 3.0;
-    if (next >= r) break;
-    r = next;
-  }
-  return r;
-}
-
-double lab_f(double t) {
-  return t > 216.0 / 24389 ? cube_root(t) : (24389.0 / 27 * t + 16) / 116;
-}
-
 double distance2(const lab_color& p, const lab_color& q) {
   const double dl = p.l - q.l, da = p.a - q.a, db = p.b - q.b;
   return dl * dl + da * da + db * db;
@@ -93,14 +77,6 @@ void solve(tableau& t) {
 }
 
 }  // namespace
-
-lab_color lab_of_light(double red, double green, double blue) {
-  const double x = 0.4124 * red + 0.3576 * green + 0.1805 * blue;
-  const double y = 0.2126 * red + 0.7152 * green + 0.0722 * blue;
-  const double z = 0.0193 * red + 0.1192 * green + 0.9505 * blue;
-  const double fx = lab_f(x / 0.95047), fy = lab_f(y), fz = lab_f(z / 1.08883);
-  return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
-}
 
 mix_list mix_ranks(std::span<const mix_color> palette, std::span<const std::uint32_t> rank,
                    std::span<const std::uint16_t> offered, const mix_goal& goal,

@@ -13,17 +13,11 @@
 #include <span>
 #include <vector>
 
+#include "filter/color/cielab.h"
+
 // Palettes up to this size offer every colour as a candidate; larger ones
 // offer what nearest-colour choices with accumulated error pick.
 inline constexpr std::size_t largest_mixed_palette = 256;
-
-struct lab_color {
-  double l = 0, a = 0, b = 0;
-};
-
-// CIELAB (D65 white) of linear-light sRGB, 0 to 1 a channel, the same to
-// the last bit on every platform.
-lab_color lab_of_light(double red, double green, double blue);
 
 // A colour to mix, or the goal: its working values over working_top, and
 // its CIELAB.
