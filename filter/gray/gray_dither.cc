@@ -11,7 +11,7 @@
 namespace {
 
 // Luminance is looked up at 16 bits, finer than a 16-bit sample's steps in
-// the shadows of most greys.
+// the shadows of most grays.
 constexpr std::uint32_t luminance_top = 65535;
 
 // Encoded positions (0 to 1) of linear light, by a table of the decoding:
@@ -30,19 +30,19 @@ std::vector<double> encoded_of_levels(std::size_t levels) {
 }
 
 template <class Index>
-void dither_grey(const grey_plan& plan, std::uint32_t row, std::uint32_t first_col,
+void dither_gray(const gray_plan& plan, std::uint32_t row, std::uint32_t first_col,
                  std::span<const rgb_pixel> in, Index* out) {
   const std::uint32_t* thresholds = threshold_matrix[row & plan.matrix.mask];
   const std::uint32_t mask = plan.matrix.mask;
   const std::uint32_t* r = plan.share[0].data();
   const std::uint32_t* g = plan.share[1].data();
   const std::uint32_t* b = plan.share[2].data();
-  const grey_plan::choice* choices = plan.choices.data();
+  const gray_plan::choice* choices = plan.choices.data();
   std::uint32_t x = (plan.matrix.cols - 1 - first_col) & mask;
   for (std::size_t i = 0; i < in.size(); ++i) {
     const std::uint32_t sum = r[in[i].red] + g[in[i].green] + b[in[i].blue];
     const std::uint32_t w = std::min<std::uint32_t>((sum + 128) >> 8, luminance_top);
-    const grey_plan::choice& c = choices[w];
+    const gray_plan::choice& c = choices[w];
     out[i] = static_cast<Index>(thresholds[x] < c.up_count ? c.upper : c.lower);
     x = (x - 1) & mask;
   }
@@ -50,15 +50,15 @@ void dither_grey(const grey_plan& plan, std::uint32_t row, std::uint32_t first_c
 
 }  // namespace
 
-bool all_grey(std::span<const rgb_pixel> palette) {
+bool all_gray(std::span<const rgb_pixel> palette) {
   return std::all_of(palette.begin(), palette.end(), [](const rgb_pixel& c) {
     return c.red == c.green && c.green == c.blue;
   });
 }
 
-grey_plan plan_grey(std::uint32_t cols, std::uint32_t maxval, std::span<const rgb_pixel> greys,
-                    std::uint32_t grey_maxval, bool linear) {
-  grey_plan plan;
+gray_plan plan_gray(std::uint32_t cols, std::uint32_t maxval, std::span<const rgb_pixel> grays,
+                    std::uint32_t gray_maxval, bool linear) {
+  gray_plan plan;
   plan.matrix = plan_thresholds(cols, maxval);
   constexpr double scale = 256.0 * luminance_top;
   const std::vector<double> light = linear_levels(maxval);
@@ -70,7 +70,7 @@ grey_plan plan_grey(std::uint32_t cols, std::uint32_t maxval, std::span<const rg
     plan.share[1][v] = whole - plan.share[0][v] - plan.share[2][v];
   }
 
-  // Where each grey and each working luminance lie: in linear light, or at
+  // Where each gray and each working luminance lie: in linear light, or at
   // their encoded values.
   const std::size_t levels = std::size_t{luminance_top} + 1;
   std::vector<double> position(levels);
@@ -79,22 +79,22 @@ grey_plan plan_grey(std::uint32_t cols, std::uint32_t maxval, std::span<const rg
   } else {
     position = encoded_of_levels(levels);
   }
-  const std::vector<double> grey_light = linear_levels(grey_maxval);
-  std::vector<std::uint16_t> order(greys.size());
+  const std::vector<double> gray_light = linear_levels(gray_maxval);
+  std::vector<std::uint16_t> order(grays.size());
   std::iota(order.begin(), order.end(), 0);
   const auto place = [&](std::uint16_t i) {
-    const std::uint32_t v = greys[i].red;
-    return linear ? grey_light[v] : static_cast<double>(v) / grey_maxval;
+    const std::uint32_t v = grays[i].red;
+    return linear ? gray_light[v] : static_cast<double>(v) / gray_maxval;
   };
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint16_t a, std::uint16_t b) { return place(a) < place(b); });
 
   plan.choices.resize(levels);
-  std::size_t k = 0;  // the last grey at or below the luminance
+  std::size_t k = 0;  // the last gray at or below the luminance
   for (std::size_t w = 0; w < levels; ++w) {
     const double p = position[w];
     while (k + 1 < order.size() && place(order[k + 1]) <= p) ++k;
-    grey_plan::choice& c = plan.choices[w];
+    gray_plan::choice& c = plan.choices[w];
     c = {order[k], order[k], 0};
     if (k + 1 < order.size() && place(order[k]) < p) {
       const double low = place(order[k]), high = place(order[k + 1]);
@@ -105,12 +105,12 @@ grey_plan plan_grey(std::uint32_t cols, std::uint32_t maxval, std::span<const rg
   return plan;
 }
 
-void grey_dither_row(const grey_plan& plan, std::uint32_t row, std::uint32_t first_col,
+void gray_dither_row(const gray_plan& plan, std::uint32_t row, std::uint32_t first_col,
                      std::span<const rgb_pixel> in, std::span<std::uint8_t> out) {
-  dither_grey(plan, row, first_col, in, out.data());
+  dither_gray(plan, row, first_col, in, out.data());
 }
 
-void grey_dither_row(const grey_plan& plan, std::uint32_t row, std::uint32_t first_col,
+void gray_dither_row(const gray_plan& plan, std::uint32_t row, std::uint32_t first_col,
                      std::span<const rgb_pixel> in, std::span<std::uint16_t> out) {
-  dither_grey(plan, row, first_col, in, out.data());
+  dither_gray(plan, row, first_col, in, out.data());
 }
