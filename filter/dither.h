@@ -6,6 +6,7 @@
 #pragma once
 
 #include "filter/cube/color_cube.h"
+#include "filter/cube/dither_pass.h"
 #include "filter/cube/dither_plan.h"
 #include "filter/cube/dither_row.h"
 #include "filter/cube/shade.h"

@@ -1,5 +1,5 @@
-// The dither pass: rows, or pieces of rows, into cube indexes or colours,
-// alpha to two levels, and the whole-image pass.
+// The dither pass by rows: rows, or pieces of rows, into cube indexes or
+// colours, and alpha to two levels.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +33,3 @@ alpha_plan plan_alpha(const dither_plan& plan);
 void dither_alpha_row(const dither_plan& plan, const alpha_plan& alpha, std::uint32_t row,
                       std::uint32_t first_col, std::span<const std::uint32_t> in,
                       std::span<std::uint8_t> out);
-
-// Fills every pixel of `out` (cols by rows, like `in`) with the cube colour
-// that ordered dithering selects for the pixel of `in` at the same place.
-// Every sample of `in` is at most `maxval`. Uses the matrix state.
-void dither_pass(std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
-                 const color_cube& cube, const image_rows& in,
-                 image_rows& out);
