@@ -10,30 +10,10 @@
 #include "filter/color/linear_light.h"
 #include "filter/palette/nearest_color.h"
 #include "filter/palette/palette_dither.h"
+#include "tests/support/seeded_numbers.h"
 #include "tests/test_support.h"
 
 namespace {
-
-// A deterministic stream of numbers, for palettes and points.
-struct lcg {
-  std::uint64_t state;
-  std::uint32_t next(std::uint32_t bound) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>((state >> 33) % bound);
-  }
-};
-
-std::vector<working_color> random_colors(std::size_t count, std::uint64_t seed,
-                                         std::int32_t spread = working_top + 1) {
-  lcg random{seed};
-  std::vector<working_color> colors(count);
-  for (working_color& c : colors) {
-    c = {static_cast<std::int32_t>(random.next(spread)),
-         static_cast<std::int32_t>(random.next(spread)),
-         static_cast<std::int32_t>(random.next(spread))};
-  }
-  return colors;
-}
 
 // A fixed 16-colour palette spread over the gamut, 8-bit.
 const std::vector<rgb_pixel> sixteen = {
@@ -85,42 +65,6 @@ std::vector<double> expected(const rgb_pixel& color, bool linear) {
 }
 
 }  // namespace
-
-TEST(NearestColor, TheGridGivesWhatAScanGives) {
-  struct row {
-    const char* name;
-    std::vector<working_color> palette;
-  };
-  // A tight cluster and one far colour: the cells far from the cluster have
-  // too many candidates and are scanned whole.
-  std::vector<working_color> clustered = random_colors(400, 7, 300);
-  clustered.push_back({working_top, working_top, working_top});
-  // Repeated colours: ties go to the lowest index.
-  std::vector<working_color> repeated = random_colors(20, 9);
-  repeated.insert(repeated.end(), repeated.begin(), repeated.end());
-  const row table[] = {{"17 colours", random_colors(17, 1)},
-                       {"300 colours", random_colors(300, 2)},
-                       {"3000 colours", random_colors(3000, 3)},
-                       {"clustered", clustered},
-                       {"repeated", repeated}};
-  for (const row& t : table) {
-    SCOPED_TRACE(t.name);
-    nearest_search search = make_nearest_search(t.palette);
-    lcg random{42};
-    for (int i = 0; i < 4000; ++i) {
-      // Points anywhere, and on cell edges and the space's corners.
-      std::int32_t p[3];
-      for (std::int32_t& v : p) {
-        v = i % 4 == 0 ? static_cast<std::int32_t>(random.next(33) * 512 - random.next(2))
-                       : static_cast<std::int32_t>(random.next(working_top + 1));
-        v = std::clamp(v, 0, working_top);
-      }
-      ASSERT_EQ(nearest_color(search, p[0], p[1], p[2]),
-                nearest_color_scan(search, p[0], p[1], p[2]))
-          << p[0] << " " << p[1] << " " << p[2];
-    }
-  }
-}
 
 TEST(PaletteDither, FlatFieldsInsideTheGamutKeepTheirMean) {
   use_matrix(4);
@@ -212,37 +156,4 @@ TEST(PaletteDither, OneCellTakesTheNearestColour) {
   std::vector<std::uint8_t> out(3);
   palette_dither_row(plan, 0, 0, row, out);
   EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 1, 3}));
-}
-
-TEST(ReadPalette, DistinctColoursInReadingOrder) {
-  // Grey, bitmap and colour images; repeats are dropped.
-  struct row {
-    std::string image;
-    std::uint32_t maxval;
-    std::vector<rgb_pixel> colors;
-  };
-  const row table[] = {
-      {"P3\n3 2\n15\n1 2 3  4 5 6  1 2 3\n0 0 0  4 5 6  15 15 15\n", 15,
-       {{1, 2, 3}, {4, 5, 6}, {0, 0, 0}, {15, 15, 15}}},
-      {"P2\n4 1\n255\n200 7 200 0\n", 255, {{200, 200, 200}, {7, 7, 7}, {0, 0, 0}}},
-      {"P1\n3 1\n1 1 0\n", 1, {{0, 0, 0}, {1, 1, 1}}},
-  };
-  for (const row& t : table) {
-    memory_stream in(t.image);
-    const std::optional<dither_palette> palette = read_palette(in.stream);
-    ASSERT_TRUE(palette.has_value());
-    EXPECT_EQ(palette->maxval, t.maxval);
-    EXPECT_EQ(palette->colors, t.colors);
-  }
-  // 65536 colours are a palette; 65537 are not.
-  for (const std::uint32_t count : {65536u, 65537u}) {
-    std::string image = "P6\n" + std::to_string(count) + " 1\n65535\n";
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const char sample[6] = {static_cast<char>(i >> 8 & 0xff), static_cast<char>(i & 0xff),
-                              static_cast<char>(i >> 16), 0, 0, 0};
-      image.append(sample, 6);
-    }
-    memory_stream in(image);
-    EXPECT_EQ(read_palette(in.stream).has_value(), count == 65536u);
-  }
 }
