@@ -155,11 +155,9 @@ TEST(EndToEnd, WriteFailuresAreReported) {
 }
 
 TEST(EndToEnd, AMatrixTooLargeForTheAddressSpaceIsReported) {
-#if defined(CUBEDITHER_SANITIZED) || defined(CUBEDITHER_EMULATED)
-  if (sizeof(void*) == 8) {
+  if (!can_limit_memory() && sizeof(void*) == 8) {
     GTEST_SKIP() << "the sanitizer or emulator needs more address space than the limit";
   }
-#endif
   // Power 15 asks for 2^30 cells of four bytes and 2^15 row references.
   const std::string bytes = sizeof(void*) == 8 ? "4295229440" : "4295098368";
   run_options limited;
