@@ -65,8 +65,10 @@ gray_plan plan_gray(std::uint32_t cols, std::uint32_t maxval, std::span<const rg
   for (auto& share : plan.share) share.resize(light.size());
   for (std::size_t v = 0; v < light.size(); ++v) {
     const auto whole = static_cast<std::uint32_t>(std::floor(light[v] * scale + 0.5));
-    plan.share[0][v] = static_cast<std::uint32_t>(std::floor(light[v] * luminance_red_weight * scale + 0.5));
-    plan.share[2][v] = static_cast<std::uint32_t>(std::floor(light[v] * luminance_blue_weight * scale + 0.5));
+    plan.share[0][v] =
+        static_cast<std::uint32_t>(std::floor(light[v] * luminance_red_weight * scale + 0.5));
+    plan.share[2][v] =
+        static_cast<std::uint32_t>(std::floor(light[v] * luminance_blue_weight * scale + 0.5));
     plan.share[1][v] = whole - plan.share[0][v] - plan.share[2][v];
   }
 

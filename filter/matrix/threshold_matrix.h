@@ -1,5 +1,5 @@
-// The threshold matrix: the program-wide matrix state, its faults,
-// allocation, filling and listing.
+// The threshold matrix: the program-wide matrix settings and state, its
+// faults, allocation, filling and listing.
 #pragma once
 
 #include <cstdint>
