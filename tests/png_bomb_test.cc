@@ -12,9 +12,21 @@
 #include <vector>
 
 #include "tests/run_program.h"
-#include "tests/support/png_chunk_bytes.h"
 
 namespace {
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 0xff);
+}
+
+void put_chunk(std::string& out, const char* type, const std::string& body) {
+  put_u32(out, static_cast<std::uint32_t>(body.size()));
+  const std::string typed = type + body;
+  out += typed;
+  put_u32(out, static_cast<std::uint32_t>(
+                   crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                         static_cast<uInt>(typed.size()))));
+}
 
 // A grey PNG of `cols` by `rows` at `depth` bits whose image data is
 // `zeros` zero bytes, deflated at zlib's best: about a thousandth the size.

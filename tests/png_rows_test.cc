@@ -15,7 +15,6 @@
 
 #include "imagelib/image_reader.h"
 #include "imagelib/png_unfilter.h"
-#include "tests/support/png_chunk_bytes.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -45,6 +44,19 @@ std::vector<unsigned char> filtered(unsigned filter, const std::vector<unsigned 
     out[i] = static_cast<unsigned char>(row[i] - predictor(filter, a, prior[i], c));
   }
   return out;
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 0xff);
+}
+
+void put_chunk(std::string& out, const char* type, const std::string& body, bool bad_crc = false) {
+  put_u32(out, static_cast<std::uint32_t>(body.size()));
+  const std::string typed = type + body;
+  out += typed;
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+  put_u32(out, bad_crc ? crc ^ 1 : crc);
 }
 
 std::string deflated(const std::string& raw) {
