@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: verify_output INPUT OUTPUT POWER RED GREEN BLUE\n");
     return 2;
   }
-  const image_file input = read_image_file(argv[1]);
+  const read_result input = read_image_file(argv[1]);
   const image_rows& image = input.pixels;
   const std::uint32_t cols = input.cols, rows = input.rows, maxval = input.maxval;
   const auto number = [&](int i) { return static_cast<std::uint32_t>(std::strtoul(argv[i], nullptr, 10)); };

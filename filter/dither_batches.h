@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "filter/threshold_matrix.h"
+#include "filter/matrix/threshold_matrix.h"
 #include "imagelib/image_reader.h"
 #include "imagelib/memory_policy.h"
 #include "imagelib/worker_pool.h"

@@ -9,8 +9,8 @@
 
 #include "filter/dither.h"
 #include "filter/dither_batches.h"
-#include "filter/grey_dither.h"
-#include "filter/palette.h"
+#include "filter/gray/gray_dither.h"
+#include "filter/palette/palette_dither.h"
 #include "filter/run.h"
 #include "imagelib/array.h"
 #include "imagelib/packed_writer.h"

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "filter/dither.h"
+#include "imagelib/vorlix.h"
+
 
 bool read_unsigned(const char* text, std::uint32_t& value) {
   const auto is_space = [](char c) {

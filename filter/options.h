@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "filter/matrix_kind.h"
+#include "filter/matrix/matrix_kind.h"
 
 // The synopsis usage errors show.
 inline constexpr const char usage_synopsis[] =

@@ -4,8 +4,8 @@
 
 #include "filter/dither.h"
 #include "filter/help.h"
-#include "filter/palette.h"
-#include "filter/palette_text.h"
+#include "filter/palette/palette_file.h"
+#include "filter/palette/palette_text.h"
 #include "imagelib/png_writer.h"
 
 int cubedither_run(int argc, char** argv) {

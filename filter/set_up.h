@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "filter/color_cube.h"
-#include "filter/threshold_matrix.h"
+#include "filter/cube/color_cube.h"
+#include "filter/matrix/threshold_matrix.h"
 
 // The report for a limit on the output maxval outside 1 to 65535, if it is;
 // checked before the shade counts.

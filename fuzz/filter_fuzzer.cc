@@ -11,7 +11,7 @@
 #include <string>
 
 #include "filter/dither.h"
-#include "filter/palette.h"
+#include "filter/palette/palette_dither.h"
 #include "tests/support/decoded_image.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/reference_dither.h"

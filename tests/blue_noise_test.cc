@@ -6,7 +6,7 @@
 #include <complex>
 #include <vector>
 
-#include "filter/blue_noise.h"
+#include "filter/matrix/blue_noise.h"
 #include "filter/dither.h"
 #include "tests/support/reference_dither.h"
 #include "tests/test_support.h"

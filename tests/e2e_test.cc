@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/run_program.h"
+#include "tests/support/oversized_claim.h"
 
 namespace {
 
@@ -117,16 +118,12 @@ TEST(EndToEnd, ReadFailures) {
   EXPECT_EQ(no_stdin.status, 1);
   EXPECT_EQ(no_stdin.out, "");
   EXPECT_EQ(no_stdin.err, "cubedither: error reading the input: Bad file descriptor\n");
-  // A claim of 60000 by 60000 pixels (20000 by 8000 on a 32-bit build) over
-  // a few bytes, from a file and a pipe.
-  const bool large_address_space = sizeof(std::size_t) == 8;
-  const std::string claim =
-      std::string(large_address_space ? "P6 60000 60000 255\n" : "P6 20000 8000 255\n") + std::string(100, '\0');
+  // A claim far beyond a few bytes, from a file and a pipe.
+  const std::string claim = "P6 " + far_claim().size + " 255\n" + std::string(100, '\0');
   const std::string claim_path = temp_path("claim.ppm");
   write_file(claim_path, claim);
   const std::string truncated =
-      std::string("cubedither: unexpected end of file in the image data, at row 1 of ") +
-      (large_address_space ? "60000\n" : "8000\n");
+      "cubedither: unexpected end of file in the image data, at row 1 of " + far_claim().rows + "\n";
   expect_failure(run_cubedither({claim_path}), truncated);
   run_options piped;
   piped.input = claim;
@@ -158,11 +155,9 @@ TEST(EndToEnd, WriteFailuresAreReported) {
 }
 
 TEST(EndToEnd, AMatrixTooLargeForTheAddressSpaceIsReported) {
-#if defined(CUBEDITHER_SANITIZED) || defined(CUBEDITHER_EMULATED)
-  if (sizeof(void*) == 8) {
+  if (!can_limit_memory() && sizeof(void*) == 8) {
     GTEST_SKIP() << "the sanitizer or emulator needs more address space than the limit";
   }
-#endif
   // Power 15 asks for 2^30 cells of four bytes and 2^15 row references.
   const std::string bytes = sizeof(void*) == 8 ? "4295229440" : "4295098368";
   run_options limited;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "filter/dither.h"
-#include "filter/linear_light.h"
+#include "filter/color/linear_light.h"
 #include "tests/test_support.h"
 
 namespace {

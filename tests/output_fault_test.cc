@@ -73,9 +73,9 @@ std::string grey_image(std::uint32_t side) {
 }  // namespace
 
 TEST(ResourceLimits, MemoryFollowsTheHeldOutputOfAByteAPixel) {
-#if defined(CUBEDITHER_SANITIZED) || defined(CUBEDITHER_EMULATED)
-  GTEST_SKIP() << "the sanitizer or emulator needs more address space than the limit";
-#endif
+  if (!can_limit_memory()) {
+    GTEST_SKIP() << "the sanitizer or emulator needs more address space than the limit";
+  }
   // 16 MB of address space: a quarter of what one 12-byte pixel array of
   // a 2000 by 2000 image takes, but four times its held output.
   const std::string small = temp_path("four-megapixels.pgm");

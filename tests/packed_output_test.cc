@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/palette_text.h"
+#include "filter/palette/palette_text.h"
 #include "tests/run_program.h"
 #include "tests/support/decoded_image.h"
 #include "tests/support/test_image.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/palette_text.h"
+#include "filter/palette/palette_text.h"
 #include "tests/test_support.h"
 
 TEST(PaletteText, HexColoursInEveryForm) {

@@ -77,9 +77,9 @@ TEST(PngBombs, DataPastTheLastRowIsNeverInflated) {
 }
 
 TEST(PngBombs, DataWithinTheImageIsHeldAsItsPixels) {
-#if defined(CUBEDITHER_SANITIZED) || defined(CUBEDITHER_EMULATED)
-  GTEST_SKIP() << "the sanitizer or emulator needs more address space than the limit";
-#endif
+  if (!can_limit_memory()) {
+    GTEST_SKIP() << "the sanitizer or emulator needs more address space than the limit";
+  }
   // 64 megapixels of 1-bit black in 8 KB: each row's filter byte and 1000
   // bytes of pixels, all zero. Held, they would take 64 MB. (The rest of
   // the raster is still read and checked after the memory runs out, so a

@@ -5,6 +5,7 @@
 
 #include "imagelib/image_reader.h"
 #include "tests/support/malformed_inputs.h"
+#include "tests/support/oversized_claim.h"
 #include "tests/support/test_image.h"
 #include "tests/test_support.h"
 
@@ -160,15 +161,12 @@ TEST(ReadPnm, OversizedImagesAreReportedBeforeAnyRead) {
                 " pixels is too large to hold in memory");
 }
 
-// A claim of 60000 by 60000 pixels (43 GB in memory; 20000 by 8000 on a
-// 32-bit build) over a few bytes must end with the truncation report,
+// A claim far beyond a few bytes must end with the truncation report,
 // holding memory only for what arrived.
 TEST(ReadPnm, HugeClaimsOverTinyInputFailAtTheEndOfTheData) {
-  const bool large_address_space = sizeof(std::size_t) == 8;
-  const std::string claim =
-      std::string(large_address_space ? "P6 60000 60000 255\n" : "P6 20000 8000 255\n") + std::string(300, 'x');
-  const std::string report = std::string("cubedither: unexpected end of file in the image data, ") +
-                             (large_address_space ? "at row 1 of 60000" : "at row 1 of 8000");
+  const std::string claim = "P6 " + far_claim().size + " 255\n" + std::string(300, 'x');
+  const std::string report =
+      "cubedither: unexpected end of file in the image data, at row 1 of " + far_claim().rows;
   EXPECT_EQ(report_of([&] { read_bytes(claim); }), report);        // size unknown
   EXPECT_EQ(report_of([&] { read_bytes(claim, true); }), report);  // size known
 }

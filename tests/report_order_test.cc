@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/run_program.h"
+#include "tests/support/oversized_claim.h"
 #include "tests/support/tiny_jpeg.h"
 
 namespace {
@@ -25,10 +26,8 @@ TEST(ReportOrder, TheInputsFaultComesFirst) {
   const std::string truncated_report =
       "cubedither: unexpected end of file in the image data, at row 2 of 4\n";
   std::string last_row_above = "P5 3 3 200\n" + std::string(8, '\x10') + "\xc9";
-  // A claim far beyond the input that still fits in the address space.
-  const bool large_address_space = sizeof(std::size_t) == 8;
-  const std::string claim = large_address_space ? "60000 60000" : "20000 8000";
-  const std::string claim_rows = large_address_space ? "60000" : "8000";
+  const std::string claim = far_claim().size;
+  const std::string claim_rows = far_claim().rows;
   const coinciding table[] = {
       {"truncated, bad power", {"-dim", "16"}, truncated, truncated_report},
       {"truncated, bad shade count", {"-red", "1"}, truncated, truncated_report},

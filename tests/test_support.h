@@ -9,6 +9,7 @@
 
 #include "imagelib/vorlix.h"
 #include "tests/support/byte_streams.h"
+#include "tests/support/image_file.h"
 
 // The report line that `body` raises, or "" when it returns normally.
 inline std::string report_of(const std::function<void()>& body) {
@@ -19,13 +20,6 @@ inline std::string report_of(const std::function<void()>& body) {
   }
   return "";
 }
-
-struct read_result {
-  image_rows pixels;
-  std::uint32_t cols = 0;
-  std::uint32_t rows = 0;
-  std::uint32_t maxval = 0;
-};
 
 // The whole image read from `bytes` in memory, or from a regular file.
 inline read_result read_bytes(const std::string& bytes, bool as_file = false) {

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: interop_check read|meant|scaled FILE RGB\n");
     return 2;
   }
-  const image_file input = read_image_file(argv[2]);
+  const read_result input = read_image_file(argv[2]);
   const image_rows& image = input.pixels;
   const std::uint32_t cols = input.cols, rows = input.rows, maxval = input.maxval;
   const bool sixteen = mode == "read" || (mode == "scaled" && maxval > 255);

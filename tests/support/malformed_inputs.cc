@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "tests/support/oversized_claim.h"
 #include "tests/support/tiny_jpeg.h"
 
 namespace {
@@ -46,8 +47,8 @@ std::string without_last_scan(const std::string& jpeg) {
 
 std::vector<malformed_input> malformed_inputs() {
   const bool large_address_space = sizeof(std::size_t) == 8;
-  const std::string claim = large_address_space ? "60000 60000" : "20000 8000";
-  const std::string claim_rows = large_address_space ? "60000" : "8000";
+  const std::string claim = far_claim().size;
+  const std::string claim_rows = far_claim().rows;
   const std::string oversized = large_address_space ? "4294967295 4294967295" : "65536 65536";
   const std::string oversized_by =
       large_address_space ? "4294967295 by 4294967295" : "65536 by 65536";

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "filter/palette/nearest_color.h"
+#include "tests/support/seeded_numbers.h"
+
+TEST(NearestColor, TheGridGivesWhatAScanGives) {
+  struct row {
+    const char* name;
+    std::vector<working_color> palette;
+  };
+  // A tight cluster and one far colour: the cells far from the cluster have
+  // too many candidates and are scanned whole.
+  std::vector<working_color> clustered = random_colors(400, 7, 300);
+  clustered.push_back({working_top, working_top, working_top});
+  // Repeated colours: ties go to the lowest index.
+  std::vector<working_color> repeated = random_colors(20, 9);
+  repeated.insert(repeated.end(), repeated.begin(), repeated.end());
+  const row table[] = {{"17 colours", random_colors(17, 1)},
+                       {"300 colours", random_colors(300, 2)},
+                       {"3000 colours", random_colors(3000, 3)},
+                       {"clustered", clustered},
+                       {"repeated", repeated}};
+  for (const row& t : table) {
+    SCOPED_TRACE(t.name);
+    nearest_search search = make_nearest_search(t.palette);
+    lcg random{42};
+    for (int i = 0; i < 4000; ++i) {
+      // Points anywhere, and on cell edges and the space's corners.
+      std::int32_t p[3];
+      for (std::int32_t& v : p) {
+        v = i % 4 == 0 ? static_cast<std::int32_t>(random.next(33) * 512 - random.next(2))
+                       : static_cast<std::int32_t>(random.next(working_top + 1));
+        v = std::clamp(v, 0, working_top);
+      }
+      ASSERT_EQ(nearest_color(search, p[0], p[1], p[2]),
+                nearest_color_scan(search, p[0], p[1], p[2]))
+          << p[0] << " " << p[1] << " " << p[2];
+    }
+  }
+}
