@@ -4,7 +4,9 @@
 // inflate the image data, change the rows (their filter bytes, their
 // samples, their number and length) and deflate them again, cut into
 // chunks at random; some give the header another layout. One in sixteen
-// is a plain mutation of the bytes, checksums and all.
+// is a plain mutation of the bytes, checksums and all. Other bytes than a
+// PNG's get a plain mutation, or half the time (not in the read fuzzer,
+// whose seeds are of every format) become a small PNG.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -146,7 +148,14 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
                                                unsigned int seed) {
   random_bits random(seed);
   std::optional<png_file> file = parse_png({data, size});
-  if (below(random, 16) == 0 || (!file && below(random, 2) == 0)) return LLVMFuzzerMutate(data, size, max_size);
+#ifdef PNG_MUTATOR_KEEPS_FORMATS
+  constexpr bool make_png = false;
+#else
+  constexpr bool make_png = true;
+#endif
+  if (below(random, 16) == 0 || (!file && (!make_png || below(random, 2) == 0))) {
+    return LLVMFuzzerMutate(data, size, max_size);
+  }
   if (!file) file = png_file{{{"IHDR", {}}, {"IDAT", {}}, {"IEND", {}}}, {}};
   const bool chunks_only = file->chunks.empty();
   switch (chunks_only ? 0 : below(random, 8)) {
