@@ -4,8 +4,8 @@
 # with --no-install-recommends) as baseline, progressive, grey, 4:4:4 and
 # CMYK JPEGs, and ImageMagick's own decoding of each, which the filter's
 # exact run (-dim 0, 256 shades a channel) must equal; and seeds alone of
-# 4:2:2 sampling, the standard Huffman tables, a progressive grey and
-# quality 100. The filter fuzzer's seeds start with its four bytes of
+# 4:2:2 sampling, the standard Huffman tables, a progressive grey,
+# quality 100 and a comment marker. The filter fuzzer's seeds start with its four bytes of
 # settings.
 #   fuzz/make_jpeg_seeds.sh BUILD_DIRECTORY
 set -euo pipefail
@@ -21,7 +21,7 @@ make() {  # name, source, ImageMagick settings...
   shift 2
   convert "$source" "$@" "$work/$name.jpg"
 }
-for kind in baseline progressive gray 444 cmyk 422 standard-tables gray-progressive q100; do
+for kind in baseline progressive gray 444 cmyk 422 standard-tables gray-progressive q100 comment; do
   case $kind in
     baseline) im=(-quality 85) ;;
     progressive) im=(-quality 85 -interlace JPEG) ;;
@@ -32,6 +32,7 @@ for kind in baseline progressive gray 444 cmyk 422 standard-tables gray-progress
     standard-tables) im=(-define jpeg:optimize-coding=false) ;;
     gray-progressive) im=(-colorspace gray -interlace JPEG) ;;
     q100) im=(-quality 100) ;;
+    comment) im=(-set comment 'made by gen_image') ;;
   esac
   make "seed-$kind" "$work/seed.ppm" "${im[@]}"
   cp "$work/seed-$kind.jpg" "corpus/read/jpeg-$kind.jpg"

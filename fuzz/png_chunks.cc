@@ -115,15 +115,21 @@ void set_image_data(png_file& file, std::span<const std::uint8_t> data, const st
 }
 
 std::vector<std::uint8_t> inflated(std::span<const std::uint8_t> data, std::size_t most) {
-  std::vector<std::uint8_t> out(most);
+  std::vector<std::uint8_t> out;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return {};
   z.next_in = const_cast<Bytef*>(data.data());
   z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  inflate(&z, Z_FINISH);
-  out.resize(out.size() - z.avail_out);
+  int status = Z_OK;
+  while (status == Z_OK && out.size() < most) {
+    const std::size_t had = out.size();
+    out.resize(std::min(most, std::max<std::size_t>(4096, 2 * had)));
+    z.next_out = out.data() + had;
+    z.avail_out = static_cast<uInt>(out.size() - had);
+    status = inflate(&z, Z_NO_FLUSH);
+    out.resize(out.size() - z.avail_out);
+    if (status == Z_BUF_ERROR && z.avail_out == 0) status = Z_OK;
+  }
   inflateEnd(&z);
   return out;
 }
