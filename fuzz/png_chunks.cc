@@ -134,10 +134,20 @@ std::vector<std::uint8_t> inflated(std::span<const std::uint8_t> data, std::size
   return out;
 }
 
-std::vector<std::uint8_t> deflated(std::span<const std::uint8_t> data, int level) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::vector<std::uint8_t> out(size);
-  if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level) != Z_OK) return {};
-  out.resize(size);
+std::vector<std::uint8_t> deflated(std::span<const std::uint8_t> data, const deflate_settings& settings) {
+  z_stream z{};
+  if (deflateInit2(&z, settings.level, Z_DEFLATED, settings.window_bits, settings.memory_level,
+                   settings.strategy) != Z_OK) {
+    return {};
+  }
+  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())));
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&z, Z_FINISH);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  if (status != Z_STREAM_END) return {};
   return out;
 }

@@ -54,6 +54,13 @@ std::vector<std::uint8_t> image_data(const png_file& file);
 void set_image_data(png_file& file, std::span<const std::uint8_t> data, const std::vector<std::size_t>& sizes);
 
 // zlib's inflation of `data`, at most `most` bytes of it (what came before
-// a fault, for a damaged stream), and its deflation at `level`.
+// a fault, for a damaged stream), and its deflation with zlib's settings
+// (small windows and memory levels give other streams, and cost less).
 std::vector<std::uint8_t> inflated(std::span<const std::uint8_t> data, std::size_t most);
-std::vector<std::uint8_t> deflated(std::span<const std::uint8_t> data, int level);
+struct deflate_settings {
+  int level = 9;         // 0 (stored blocks) to 9
+  int window_bits = 15;  // 9 to 15
+  int memory_level = 8;  // 1 to 9
+  int strategy = 0;      // Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE or Z_FIXED: 0 to 4
+};
+std::vector<std::uint8_t> deflated(std::span<const std::uint8_t> data, const deflate_settings& settings = {});

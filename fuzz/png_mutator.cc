@@ -60,8 +60,8 @@ png_header new_layout(random_bits& random, png_header header) {
 void mutate_rows(random_bits& random, std::vector<std::uint8_t>& raw, const std::optional<png_header>& header,
                  std::size_t most) {
   const std::size_t line = header ? row_bytes(*header) + 1 : 0;
-  const bool sized = header && header->interlace == 0 && line > 1 && header->height <= (1u << 16) &&
-                     line * header->height <= most;
+  const bool sized = header && header->interlace == 0 && line > 1 && header->height > 0 &&
+                     header->height <= (1u << 16) && line * header->height <= most;
   switch (below(random, 4)) {
     case 0:
       if (sized) {
@@ -86,7 +86,7 @@ void mutate_rows(random_bits& random, std::vector<std::uint8_t>& raw, const std:
       }
       [[fallthrough]];
     default:
-      mutate_bytes(raw, most);
+      mutate_bytes(raw, std::min(most, raw.size() + raw.size() / 2 + 64));
   }
 }
 
@@ -98,7 +98,9 @@ void mutate_image_data(random_bits& random, png_file& file, bool relayout) {
   }
   std::vector<std::uint8_t> raw = inflated(image_data(file), std::size_t{1} << 20);
   mutate_rows(random, raw, header, std::size_t{1} << 20);
-  std::vector<std::uint8_t> data = deflated(raw, static_cast<int>(below(random, 10)));
+  const deflate_settings settings{static_cast<int>(below(random, 10)), 9 + static_cast<int>(below(random, 7)),
+                                  1 + static_cast<int>(below(random, 9)), static_cast<int>(below(random, 5))};
+  std::vector<std::uint8_t> data = deflated(raw, settings);
   if (below(random, 16) == 0 && !data.empty()) {
     data.resize(data.size() - 1 - below(random, std::min<std::size_t>(data.size(), 8)));  // cut short
   } else if (below(random, 16) == 0) {

@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
     const int filter = mode == "each" ? -1 : std::atoi(mode.c_str());
     const std::size_t line = row_bytes(*header);
     const std::size_t bpp = pixel_bytes(*header);
-    data = deflated(filtered(unfiltered(inflated(data, (line + 1) * header->height), line, bpp), line, bpp, filter),
-                    9);
+    data = deflated(filtered(unfiltered(inflated(data, (line + 1) * header->height), line, bpp), line, bpp, filter));
   }
   std::vector<std::size_t> sizes;
   if (piece > 0) {
