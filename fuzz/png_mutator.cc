@@ -3,8 +3,9 @@
 // the checksums into the inflater and the unfiltering. Some mutations
 // inflate the image data, change the rows (their filter bytes, their
 // samples, their number and length) and deflate them again, cut into
-// chunks at random; some give the header another layout. One in sixteen
-// is a plain mutation of the bytes, checksums and all. Other bytes than a
+// chunks at random; some give the header another layout; some cut the
+// file short. One in sixteen is a plain mutation of the bytes, checksums
+// and all. Other bytes than a
 // PNG's get a plain mutation, or half the time (not in the read fuzzer,
 // whose seeds are of every format) become a small PNG.
 #include <algorithm>
@@ -175,7 +176,9 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
       mutate_bytes(chunk.data, std::min<std::size_t>(max_size, chunk.data.size() + 64));
     }
   }
-  const std::vector<std::uint8_t> out = write_png(*file);
+  std::vector<std::uint8_t> out = write_png(*file);
+  // Now and then the file cut short anywhere, a checksum's bytes included.
+  if (below(random, 16) == 0) out.resize(8 + below(random, out.size() - 8));
   if (out.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
   std::memcpy(data, out.data(), out.size());
   return out.size();
