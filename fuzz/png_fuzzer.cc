@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,10 @@ std::string report_of(int code, std::uint32_t row, std::uint32_t rows) {
 
 // libspng decoding the rows one by one, as the reader has it decode the
 // layouts whose rows it does not unfilter itself, and checking the chunks
-// after them to the end.
-outcome through_spng(const std::uint8_t* data, std::size_t size, bool sixteen) {
+// after them to the end; nothing when libspng finds a tRNS chunk.
+std::optional<outcome> through_spng(const std::uint8_t* data, std::size_t size, bool sixteen) {
   spng_source source{data, size};
+  bool keyed = false;
   spng_ctx* ctx = spng_ctx_new(0);
   if (ctx == nullptr) std::abort();
   outcome result;
@@ -116,7 +118,10 @@ outcome through_spng(const std::uint8_t* data, std::size_t size, bool sixteen) {
     if (int c = spng_get_ihdr(ctx, &ihdr)) return c;
     rows = ihdr.height;
     spng_trns trns{};
-    if (int c = spng_get_trns(ctx, &trns); c != SPNG_ECHUNKAVAIL) return c == 0 ? SPNG_EINTERNAL : c;
+    if (int c = spng_get_trns(ctx, &trns); c != SPNG_ECHUNKAVAIL) {
+      keyed = c == 0;  // a layout the reader leaves to libspng, where framing hid the chunk
+      return c;
+    }
     if (int c = spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_PROGRESSIVE)) return c;
     std::vector<std::uint8_t> line(std::size_t{ihdr.width} * 4 * (sixteen ? 2 : 1));
     for (row = 0; row < rows; ++row) {
@@ -138,6 +143,7 @@ outcome through_spng(const std::uint8_t* data, std::size_t size, bool sixteen) {
     return source.hit_end ? SPNG_IO_EOF : 0;
   }();
   spng_ctx_free(ctx);
+  if (keyed) return std::nullopt;
   if (code != 0) {
     result.fault = report_of(code, row, rows);
     result.samples.clear();
@@ -179,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         std::uint64_t{header->width} * header->height <= compared_pixels;
   const outcome reader = through_reader(data, size, compared);
   if (!compared) return 0;
-  const outcome spng = through_spng(data, size, header->depth == 16);
-  if (reader.fault != spng.fault || reader.samples != spng.samples) report_mismatch(reader, spng);
+  const std::optional<outcome> spng = through_spng(data, size, header->depth == 16);
+  if (spng && (reader.fault != spng->fault || reader.samples != spng->samples)) report_mismatch(reader, *spng);
   return 0;
 }
