@@ -180,12 +180,12 @@ void report_mismatch(const outcome& reader, const outcome& spng) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::optional<png_file> file = parse_png({data, size});
-  const std::optional<png_header> header = file ? header_of(*file) : std::nullopt;
-  const bool compared = header && own_rows(*file, *header) && header->width > 0 && header->height > 0 &&
-                        std::uint64_t{header->width} * header->height <= compared_pixels;
+  const png_header header = file ? header_of(*file).value_or(png_header{}) : png_header{};
+  const bool compared = file && own_rows(*file, header) && header.width > 0 && header.height > 0 &&
+                        std::uint64_t{header.width} * header.height <= compared_pixels;
   const outcome reader = through_reader(data, size, compared);
   if (!compared) return 0;
-  const std::optional<outcome> spng = through_spng(data, size, header->depth == 16);
+  const std::optional<outcome> spng = through_spng(data, size, header.depth == 16);
   if (spng && (reader.fault != spng->fault || reader.samples != spng->samples)) report_mismatch(reader, *spng);
   return 0;
 }
