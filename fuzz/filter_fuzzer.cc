@@ -123,8 +123,8 @@ void check_palette(const std::uint8_t* data, const std::string& image, std::uint
 // a palette of at least one colour at maxval 255, or a report of one line
 // that names it; the palette then dithers the generator's picture.
 bool check_palette_text(const std::string& text, std::uint32_t power, const run_settings& settings) {
-  const bool argument = text.size() <= 256 && text.find_first_of(std::string("\0\n/", 3)) == std::string::npos &&
-                        (find_named_palette(text) != nullptr || looks_like_color_list(text));
+  const bool plain = text.size() <= 256 && text.find_first_of(std::string("\0\n/", 3)) == std::string::npos;
+  const bool argument = plain && (find_named_palette(text) != nullptr || looks_like_color_list(text));
   if (!argument && !is_gimp_palette(text) && !is_hex_file(text)) return false;
   memory_stream file(text, true);
   if (file.stream == nullptr) std::abort();

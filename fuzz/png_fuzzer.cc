@@ -110,7 +110,8 @@ std::optional<outcome> through_spng(const std::uint8_t* data, std::size_t size, 
     if (int c = spng_set_image_limits(ctx, memory_policy::png_largest_side, memory_policy::png_largest_side)) {
       return c;
     }
-    if (int c = spng_set_chunk_limits(ctx, memory_policy::png_largest_chunk, memory_policy::png_chunk_cache_bytes)) {
+    if (int c = spng_set_chunk_limits(ctx, memory_policy::png_largest_chunk,
+                                      memory_policy::png_chunk_cache_bytes)) {
       return c;
     }
     if (int c = spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR)) return c;
