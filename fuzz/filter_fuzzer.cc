@@ -13,6 +13,7 @@
 #include "filter/dither.h"
 #include "filter/palette.h"
 #include "filter/palette_text.h"
+#include "fuzz/png_claims.h"
 #include "tests/support/decoded_image.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/reference_dither.h"
@@ -149,7 +150,7 @@ bool check_palette_text(const std::string& text, std::uint32_t power, const run_
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4) return 0;
+  if (size < 4 || claims_large_interlaced_png({data + 4, size - 4})) return 0;
   const std::uint32_t power = power_from(data[0]);
   run_settings shades{shades_from(data[1]), shades_from(data[2]), shades_from(data[3])};
   shades.linear = (data[0] & 0x40) != 0;

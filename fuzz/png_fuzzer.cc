@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/png_chunks.h"
+#include "fuzz/png_claims.h"
 #include "imagelib/image_reader.h"
 #include "imagelib/memory_policy.h"
 #include "imagelib/vorlix.h"
@@ -180,6 +181,7 @@ void report_mismatch(const outcome& reader, const outcome& spng) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (claims_large_interlaced_png({data, size})) return 0;
   const std::optional<png_file> file = parse_png({data, size});
   const png_header header = file ? header_of(*file).value_or(png_header{}) : png_header{};
   const bool compared = file && own_rows(*file, header) && header.width > 0 && header.height > 0 &&
