@@ -4,7 +4,7 @@
 // whole-image run of the library's operations, whose every pixel must be
 // the cube colour of the exact shade formula. A palette made from the same
 // bytes must give an image of its colours alone, or a report and nothing
-// else.
+// else; so must one given by bytes that are a palette as text.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +12,13 @@
 
 #include "filter/dither.h"
 #include "filter/palette/palette_dither.h"
+#include "filter/palette/palette_file.h"
+#include "filter/palette/palette_text.h"
+#include "fuzz/png_claims.h"
 #include "tests/support/decoded_image.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/reference_dither.h"
+#include "tests/support/test_image.h"
 #include "tests/support/whole_image_run.h"
 
 namespace {
@@ -67,24 +71,8 @@ void check_mask(const std::string& out) {
 // bytes: the run to it gives an image of the image's size at the palette's
 // maxval (a PGM for greys, a PBM for black and white), every pixel a
 // palette colour, or a report and no output; the same on three workers.
-void check_palette(const std::uint8_t* data, const std::string& image, std::uint32_t power,
-                   const run_settings& settings, bool as_file) {
-  dither_palette palette;
-  palette.maxval = 1 + (data[2] * 257u + data[3]) % 65535;
-  std::uint64_t state = data[1] * 0x9E3779B97F4A7C15ull + data[3] + 1;
-  const std::size_t count = 1 + (data[1] * 7u + data[2]) % 300;
-  for (std::size_t i = 0; i < count; ++i) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    const auto sample = [&](int shift) {
-      return static_cast<std::uint32_t>((state >> shift) % (palette.maxval + 1));
-    };
-    const rgb_pixel color{sample(11), sample(27), sample(43)};
-    bool seen = false;
-    for (const rgb_pixel& p : palette.colors) {
-      seen = seen || (p.red == color.red && p.green == color.green && p.blue == color.blue);
-    }
-    if (!seen) palette.colors.push_back(color);
-  }
+void check_palette_run(const dither_palette& palette, const std::string& image, std::uint32_t power,
+                       const run_settings& settings, bool as_file) {
   const run_outcome run = streamed_outcome(image, power, settings, as_file, &palette);
   run_settings threaded = settings;
   threaded.threads = 3;
@@ -110,10 +98,60 @@ void check_palette(const std::uint8_t* data, const std::string& image, std::uint
   }
 }
 
+void check_palette(const std::uint8_t* data, const std::string& image, std::uint32_t power,
+                   const run_settings& settings, bool as_file) {
+  dither_palette palette;
+  palette.maxval = 1 + (data[2] * 257u + data[3]) % 65535;
+  std::uint64_t state = data[1] * 0x9E3779B97F4A7C15ull + data[3] + 1;
+  const std::size_t count = 1 + (data[1] * 7u + data[2]) % 300;
+  for (std::size_t i = 0; i < count; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const auto sample = [&](int shift) {
+      return static_cast<std::uint32_t>((state >> shift) % (palette.maxval + 1));
+    };
+    const rgb_pixel color{sample(11), sample(27), sample(43)};
+    bool seen = false;
+    for (const rgb_pixel& p : palette.colors) {
+      seen = seen || (p.red == color.red && p.green == color.green && p.blue == color.blue);
+    }
+    if (!seen) palette.colors.push_back(color);
+  }
+  check_palette_run(palette, image, power, settings, as_file);
+}
+
+// Bytes that are a palette as text (a name, a colour list, a GIMP palette
+// or a file of hex colours), given as -palette takes them: short ones
+// without a line break as the argument itself, others as a file. Each is
+// a palette of at least one colour at maxval 255, or a report of one line
+// that names it; the palette then dithers the generator's picture.
+bool check_palette_text(const std::string& text, std::uint32_t power, const run_settings& settings) {
+  const bool plain = text.size() <= 256 && text.find_first_of(std::string("\0\n/", 3)) == std::string::npos;
+  const bool argument = plain && (find_named_palette(text) != nullptr || looks_like_color_list(text));
+  if (!argument && !is_gimp_palette(text) && !is_hex_file(text)) return false;
+  memory_stream file(text, true);
+  if (file.stream == nullptr) std::abort();
+  const std::string path = argument ? text : "/proc/self/fd/" + std::to_string(fileno(file.stream));
+  dither_palette palette;
+  try {
+    palette = load_palette(path.c_str());
+  } catch (const pm_failure& failure) {
+    const std::string& line = failure.line;
+    if (!line.starts_with(pm_progname() + ": palette ") || line.find('\n') != std::string::npos) std::abort();
+    return true;
+  }
+  if (palette.maxval != 255 || palette.colors.empty() || palette.colors.size() > largest_palette) std::abort();
+  for (const rgb_pixel& c : palette.colors) {
+    if (c.red > 255 || c.green > 255 || c.blue > 255) std::abort();
+  }
+  static const std::string picture = make_test_image(16, 8, 255).file();
+  check_palette_run(palette, picture, power, settings, false);
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4) return 0;
+  if (size < 4 || claims_large_interlaced_png({data + 4, size - 4})) return 0;
   const std::uint32_t power = power_from(data[0]);
   run_settings shades{shades_from(data[1]), shades_from(data[2]), shades_from(data[3])};
   shades.linear = (data[0] & 0x40) != 0;
@@ -144,7 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (masked.report != streamed.report) std::abort();
     if (masked.report.empty()) check_mask(masked.out);
   }
-  if ((data[0] & 0x08) != 0) check_palette(data, image, power, shades, as_file);
+  if ((data[0] & 0x08) != 0 && !check_palette_text(image, power, shades)) {
+    check_palette(data, image, power, shades, as_file);
+  }
   // The reference model knows the ordered matrix and the plain tables only.
   if (streamed.report.empty() && !shades.linear && !shades.blue_noise) {
     check_pixels(image, streamed.out, power, shades);
