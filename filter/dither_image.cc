@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -400,21 +401,27 @@ void run_palette(image_reader& reader, worker_pool& pool, open_input& input,
   palette_plan plan = plan_palette(reader.cols(), reader.maxval(), palette, settings.linear);
   // With workers, a plan each, sharing the first plan's cache.
   std::vector<palette_plan> workers;
-  bool out_of_memory = plan.out_of_memory;
-  for (unsigned w = 0; pool.slots() > 1 && w < pool.slots() && !out_of_memory; ++w) {
-    workers.push_back(worker_plan(plan));
-    out_of_memory = workers.back().out_of_memory;
+  const bool out_of_memory = plan.out_of_memory;
+  try {
+    for (unsigned w = 0; pool.slots() > 1 && w < pool.slots() && !out_of_memory; ++w) {
+      workers.push_back(worker_plan(plan));
+    }
+  } catch (const std::bad_alloc&) {
+    // Workers whose plans cannot be had leave the run to one thread.
+    std::vector<palette_plan>().swap(workers);
   }
   if (out_of_memory) {
     reader.skip_rest();
     input.close();
     image_out_of_memory(reader.cols(), reader.rows());
   }
+  worker_pool alone(1);
+  worker_pool& used = workers.empty() ? alone : pool;
   const auto dither = [&](unsigned worker, const raster_piece& piece, std::span<Index> out) {
     palette_dither_row(workers.empty() ? plan : workers[worker], piece.row, piece.col,
                        piece.pixels, out);
   };
-  run_indexed<Index>(reader, pool, input, output, dither, plan.matrix, palette.colors,
+  run_indexed<Index>(reader, used, input, output, dither, plan.matrix, palette.colors,
                      palette.maxval, settings, true, hold);
 }
 

@@ -45,7 +45,13 @@
 //    filled, when it is first searched, with at most
 //    `color_grid_most_candidates` two-byte indexes (16 MiB at most, a few
 //    KiB for most palettes).
-// 9. Every block of at least `mapped_minimum` bytes is mapped at a
+// 9. PNG output: rows go to the compressor as they arrive, in chunks that
+//    end at the first row end past 256 KiB, or after `png_output_chunk_bytes`
+//    within a longer row; at most 2 a worker and 2 more are compressed at
+//    once, each with its zlib state (about 300 KiB). A chunk that cannot get
+//    its memory on a worker is compressed again on the main thread once the
+//    others are done, so workers never need more memory than one thread.
+// 10. Every block of at least `mapped_minimum` bytes is mapped at a
 //    `huge_page` boundary and advised for huge pages; smaller ones come
 //    from malloc.
 #pragma once
@@ -82,6 +88,8 @@ constexpr std::size_t folded_table_bytes = std::size_t{1} << 20;
 
 constexpr int color_grid_cell_bits = 9;
 constexpr std::size_t color_grid_most_candidates = 255;
+
+constexpr std::size_t png_output_chunk_bytes = std::size_t{16} << 20;
 
 constexpr std::size_t mapped_minimum = std::size_t{256} << 10;
 constexpr std::size_t huge_page = std::size_t{2} << 20;

@@ -3,9 +3,24 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "imagelib/memory_policy.h"
 
 void set_binary_streams() {}
+
+void set_up_process() {
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef M_ARENA_MAX
+  // Each arena reserves 64 MiB of address space for the thread that made it.
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 void enlarge_input_pipe([[maybe_unused]] std::FILE* stream) {
 #ifdef F_SETPIPE_SZ

@@ -12,6 +12,9 @@ void set_binary_streams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+// No file size signal, and one heap for every thread.
+void set_up_process() {}
+
 void enlarge_input_pipe(std::FILE*) {}
 
 const char* executable_suffix() { return ".exe"; }
