@@ -442,6 +442,41 @@ void dither_to_palette(const run_settings& settings, image_reader& reader, worke
   pm_close(output);
 }
 
+// The bytes a pixel the held output takes (at least): one for up to 256
+// colours, two up to 65536, else an encoded pixel.
+std::uint64_t held_bytes_a_pixel(const run_settings& settings, const dither_palette* palette,
+                                 std::uint32_t maxval) {
+  std::uint64_t colors = 0;
+  if (settings.gray) {
+    colors = *settings.gray;
+  } else if (palette != nullptr) {
+    colors = palette->colors.size();
+  } else {
+    // The product of two counts fits; the third saturates.
+    colors = std::uint64_t{settings.red} * settings.green;
+    const std::uint64_t blue = settings.blue;
+    colors = blue != 0 && colors > UINT64_MAX / blue ? UINT64_MAX : colors * blue;
+  }
+  if (colors <= 256) return 1;
+  if (colors <= 65536) return 2;
+  return maxval > 255 ? 6 : 3;
+}
+
+// a + b, or the largest value when that does not fit.
+std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// At least the bytes that the held output of the whole image takes: twice
+// its bytes a pixel, for alpha and for PNG's own samples; the largest value
+// when that does not fit.
+std::uint64_t held_estimate(const image_reader& reader, const run_settings& settings,
+                            const dither_palette* palette) {
+  const std::uint64_t pixels = std::uint64_t{reader.cols()} * reader.rows();
+  const std::uint64_t bytes = 2 * held_bytes_a_pixel(settings, palette, settings.maxval);
+  return pixels > UINT64_MAX / bytes ? UINT64_MAX : pixels * bytes;
+}
+
 // The run over a reader whose header has been read; with `hold`, nothing
 // is written before the whole input is read and checked.
 void dither_read_image(const run_settings& settings, image_reader& reader, open_input& input,
@@ -456,7 +491,9 @@ void dither_read_image(const run_settings& settings, image_reader& reader, open_
   const bool batches = std::uint64_t{reader.cols()} * reader.rows() > memory_policy::batch_pixels;
   const unsigned threads = settings.threads == 0 ? default_threads()
                                                  : std::min(settings.threads, largest_threads);
-  worker_pool pool(heavy && batches ? threads : 1);
+  const bool room_for_workers = address_space_free(saturated_sum(
+      hold ? held_estimate(reader, settings, palette) : 0, memory_policy::worker_headroom_bytes));
+  worker_pool pool(heavy && batches && room_for_workers ? threads : 1);
   if (settings.gray) {
     // -gray N: N greys, at the output maxval the cube of N shades a channel
     // would have.
@@ -534,26 +571,6 @@ void dither_read_image(const run_settings& settings, image_reader& reader, open_
                       settings.png, hold, pool, run);
   }
   pm_close(output);
-}
-
-// The bytes a pixel the held output takes (at least): one for up to 256
-// colours, two up to 65536, else an encoded pixel.
-std::uint64_t held_bytes_a_pixel(const run_settings& settings, const dither_palette* palette,
-                                 std::uint32_t maxval) {
-  std::uint64_t colors = 0;
-  if (settings.gray) {
-    colors = *settings.gray;
-  } else if (palette != nullptr) {
-    colors = palette->colors.size();
-  } else {
-    // The product of two counts fits; the third saturates.
-    colors = std::uint64_t{settings.red} * settings.green;
-    const std::uint64_t blue = settings.blue;
-    colors = blue != 0 && colors > UINT64_MAX / blue ? UINT64_MAX : colors * blue;
-  }
-  if (colors <= 256) return 1;
-  if (colors <= 65536) return 2;
-  return maxval > 255 ? 6 : 3;
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 //    through a buffer that stays in cache. With worker threads (for images
 //    of more than one batch), two batches of `batch_pixels` pixels are in
 //    flight instead (one read while the other is dithered), with their
-//    results.
+//    results. Workers start only when `worker_headroom_bytes` of address
+//    space beyond twice the held output is free at the start (else the run
+//    takes one thread): what they add (their stacks, batches and
+//    compression in flight) then fits wherever the run fits with one
+//    thread, so a memory limit never gives a thread count its own outcome.
 // 3. Held output (the streamed run): the dithered image is kept, compactly,
 //    until the input is known to be good. It lives in blocks that start at
 //    `held_first_bytes` and double up to `held_largest_bytes`; each block is
@@ -67,6 +71,7 @@ constexpr std::size_t input_pipe_bytes = std::size_t{1} << 20;
 
 constexpr std::size_t segment_pixels = std::size_t{16} << 10;
 constexpr std::size_t batch_pixels = std::size_t{128} << 10;
+constexpr std::uint64_t worker_headroom_bytes = std::uint64_t{256} << 20;
 
 constexpr std::size_t held_first_bytes = std::size_t{2} << 20;
 constexpr std::size_t held_largest_bytes = std::size_t{64} << 20;

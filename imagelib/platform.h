@@ -16,6 +16,11 @@ void set_binary_streams();
 // an address-space limit lets it do, does not depend on its threads.
 void set_up_process();
 
+// Whether `bytes` more of address space can be had now: mapped, without a
+// page touched or committed, and given back at once. True where the
+// platform cannot tell.
+bool address_space_free(std::uint64_t bytes);
+
 // Lets a pipe that `stream` reads from hold more data, so that the program
 // writing it can run ahead while the reader works; a hint, without effect
 // on other streams or where the platform has no such setting.

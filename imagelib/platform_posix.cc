@@ -1,9 +1,11 @@
 #include "imagelib/platform.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdint>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -20,6 +22,15 @@ void set_up_process() {
   // Each arena reserves 64 MiB of address space for the thread that made it.
   mallopt(M_ARENA_MAX, 1);
 #endif
+}
+
+bool address_space_free(std::uint64_t bytes) {
+  if (bytes > SIZE_MAX) return false;
+  const auto size = static_cast<std::size_t>(bytes == 0 ? 1 : bytes);
+  void* mapped = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  munmap(mapped, size);
+  return true;
 }
 
 void enlarge_input_pipe([[maybe_unused]] std::FILE* stream) {
