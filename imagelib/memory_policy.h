@@ -13,9 +13,10 @@
 //    flight instead (one read while the other is dithered), with their
 //    results. Workers start only when `worker_headroom_bytes` of address
 //    space beyond twice the held output is free at the start (else the run
-//    takes one thread): what they add (their stacks, batches and
-//    compression in flight) then fits wherever the run fits with one
-//    thread, so a memory limit never gives a thread count its own outcome.
+//    takes one thread): what they add (their stacks of 128 KiB, the larger
+//    batches, compression in flight: some tens of MiB at 64 threads) then
+//    fits wherever the run fits with one thread, so that a memory limit
+//    does not give a thread count an outcome of its own.
 // 3. Held output (the streamed run): the dithered image is kept, compactly,
 //    until the input is known to be good. It lives in blocks that start at
 //    `held_first_bytes` and double up to `held_largest_bytes`; each block is
@@ -54,7 +55,7 @@
 //    within a longer row; at most 2 a worker and 2 more are compressed at
 //    once, each with its zlib state (about 300 KiB). A chunk that cannot get
 //    its memory on a worker is compressed again on the main thread once the
-//    others are done, so workers never need more memory than one thread.
+//    others are done; only when that fails too is it out of memory.
 // 10. Every block of at least `mapped_minimum` bytes is mapped at a
 //    `huge_page` boundary and advised for huge pages; smaller ones come
 //    from malloc.
