@@ -130,10 +130,12 @@ TEST(ResourceLimits, AFileSizeLimitIsAWriteErrorForEveryOutput) {
 }
 
 // Rows are held as their data arrives, whatever width the header claims:
-// 23 bytes that claim a row of 4294967295 pixels get their truncation in a
-// few MiB, through every writer.
+// 23 bytes that claim a row of 4294967295 pixels (150 million in a 32-bit
+// address space, which takes no more) get their truncation in a few MiB,
+// through every writer.
 TEST(ResourceLimits, AClaimedWidthTakesNoMemoryBeforeItsData) {
-  const std::string claim = "P6 4294967295 1 255\n\1\2\3";
+  const std::string width = sizeof(std::size_t) == 8 ? "4294967295" : "150000000";
+  const std::string claim = "P6 " + width + " 1 255\n\1\2\3";
   std::vector<std::vector<std::string>> outputs = {
       {}, {"-palette", "pico8"}, {"-gray", "4"}, {"-gray", "2"}, {"-raw"}, {"-alpha"},
       {"-red", "300", "-green", "300", "-blue", "300", "-maxval", "65535"},
