@@ -467,14 +467,17 @@ std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-// At least the bytes that the held output of the whole image takes: twice
-// its bytes a pixel, for alpha and for PNG's own samples; the largest value
-// when that does not fit.
-std::uint64_t held_estimate(const image_reader& reader, const run_settings& settings,
-                            const dither_palette* palette) {
+// At least the memory of the run that grows with the image: twice the held
+// output's bytes a pixel (for alpha and for PNG's own samples), and 8 bytes
+// a pixel of compressed input, which may be held whole (a progressive
+// JPEG's coefficients, an interlaced PNG); the largest value when that
+// does not fit.
+std::uint64_t image_memory(const image_reader& reader, const run_settings& settings,
+                           const dither_palette* palette, bool hold) {
   const std::uint64_t pixels = std::uint64_t{reader.cols()} * reader.rows();
-  const std::uint64_t bytes = 2 * held_bytes_a_pixel(settings, palette, settings.maxval);
-  return pixels > UINT64_MAX / bytes ? UINT64_MAX : pixels * bytes;
+  const std::uint64_t bytes = (hold ? 2 * held_bytes_a_pixel(settings, palette, settings.maxval) : 0) +
+                              (reader.decompresses() ? 8 : 0);
+  return bytes != 0 && pixels > UINT64_MAX / bytes ? UINT64_MAX : pixels * bytes;
 }
 
 // The run over a reader whose header has been read; with `hold`, nothing
@@ -492,7 +495,7 @@ void dither_read_image(const run_settings& settings, image_reader& reader, open_
   const unsigned threads = settings.threads == 0 ? default_threads()
                                                  : std::min(settings.threads, largest_threads);
   const bool room_for_workers = address_space_free(saturated_sum(
-      hold ? held_estimate(reader, settings, palette) : 0, memory_policy::worker_headroom_bytes));
+      image_memory(reader, settings, palette, hold), memory_policy::worker_headroom_bytes));
   worker_pool pool(heavy && batches && room_for_workers ? threads : 1);
   if (settings.gray) {
     // -gray N: N greys, at the output maxval the cube of N shades a channel

@@ -12,11 +12,13 @@
 //    of more than one batch), two batches of `batch_pixels` pixels are in
 //    flight instead (one read while the other is dithered), with their
 //    results. Workers start only when `worker_headroom_bytes` of address
-//    space beyond twice the held output is free at the start (else the run
-//    takes one thread): what they add (their stacks of 128 KiB, the larger
-//    batches, compression in flight: some tens of MiB at 64 threads) then
-//    fits wherever the run fits with one thread, so that a memory limit
-//    does not give a thread count an outcome of its own.
+//    space is free at the start beyond what grows with the image (twice
+//    the held output, and 8 bytes a pixel of compressed input, which may be
+//    held whole: 5 and 6), else the run takes one thread. What they add
+//    (their stacks of 128 KiB, the larger batches, compression in flight:
+//    some tens of MiB at 64 threads) then fits wherever the run fits with
+//    one thread, so that a memory limit gives no thread count an outcome
+//    of its own.
 // 3. Held output (the streamed run): the dithered image is kept, compactly,
 //    until the input is known to be good. It lives in blocks that start at
 //    `held_first_bytes` and double up to `held_largest_bytes`; each block is
