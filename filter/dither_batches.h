@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -37,14 +38,17 @@ class batch_buffers {
  public:
   explicit batch_buffers(bool opaque) : with_opaque(opaque) {}
 
+  // Room for `count` results; a null `out` when the memory cannot be had.
   batch_room<Out> room(std::size_t count) {
     batch_room<Out> at;
-    out[next].resize(count);
-    at.out = out[next].data();
-    if (with_opaque) {
-      opaque[next].resize(count);
-      at.opaque = opaque[next].data();
+    try {
+      out[next].resize(count);
+      if (with_opaque) opaque[next].resize(count);
+    } catch (const std::bad_alloc&) {
+      return at;
     }
+    at.out = out[next].data();
+    if (with_opaque) at.opaque = opaque[next].data();
     next = 1 - next;
     return at;
   }
@@ -74,12 +78,27 @@ bool dither_in_batches(image_reader& reader, worker_pool& pool, bool keep_alpha,
   };
   const unsigned parts = pool.slots();
   // One worker: a batch is one piece, read and dithered while in cache.
-  const std::size_t size =
+  std::size_t size =
       parts == 1 ? reader.segment_size() : std::max(reader.segment_size(), memory_policy::batch_pixels);
   batch batches[2];
-  for (batch& b : batches) {
-    b.pixels.resize(size);
-    if (keep_alpha) b.alpha.resize(size);
+  const auto make_room = [&] {
+    for (batch& b : batches) {
+      b.pixels.resize(size);
+      if (keep_alpha) b.alpha.resize(size);
+    }
+  };
+  try {
+    make_room();
+  } catch (const std::bad_alloc&) {
+    // Workers whose batches cannot be had take the batches of one thread,
+    // so that they fail only where one thread would.
+    if (size == reader.segment_size()) throw;
+    for (batch& b : batches) {
+      std::vector<rgb_pixel>().swap(b.pixels);
+      std::vector<std::uint32_t>().swap(b.alpha);
+    }
+    size = reader.segment_size();
+    make_room();
   }
   // After the batches: a report leaves no task writing into freed memory.
   task_group groups[2] = {task_group(pool), task_group(pool)};

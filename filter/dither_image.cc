@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -398,21 +400,27 @@ void run_palette(image_reader& reader, worker_pool& pool, open_input& input,
   palette_plan plan = plan_palette(reader.cols(), reader.maxval(), palette, settings.linear);
   // With workers, a plan each, sharing the first plan's cache.
   std::vector<palette_plan> workers;
-  bool out_of_memory = plan.out_of_memory;
-  for (unsigned w = 0; pool.slots() > 1 && w < pool.slots() && !out_of_memory; ++w) {
-    workers.push_back(worker_plan(plan));
-    out_of_memory = workers.back().out_of_memory;
+  const bool out_of_memory = plan.out_of_memory;
+  try {
+    for (unsigned w = 0; pool.slots() > 1 && w < pool.slots() && !out_of_memory; ++w) {
+      workers.push_back(worker_plan(plan));
+    }
+  } catch (const std::bad_alloc&) {
+    // Workers whose plans cannot be had leave the run to one thread.
+    std::vector<palette_plan>().swap(workers);
   }
   if (out_of_memory) {
     reader.skip_rest();
     input.close();
     image_out_of_memory(reader.cols(), reader.rows());
   }
+  worker_pool alone(1);
+  worker_pool& used = workers.empty() ? alone : pool;
   const auto dither = [&](unsigned worker, const raster_piece& piece, std::span<Index> out) {
     palette_dither_row(workers.empty() ? plan : workers[worker], piece.row, piece.col,
                        piece.pixels, out);
   };
-  run_indexed<Index>(reader, pool, input, output, dither, plan.matrix, palette.colors,
+  run_indexed<Index>(reader, used, input, output, dither, plan.matrix, palette.colors,
                      palette.maxval, settings, true, hold);
 }
 
@@ -433,6 +441,44 @@ void dither_to_palette(const run_settings& settings, image_reader& reader, worke
   pm_close(output);
 }
 
+// The bytes a pixel the held output takes (at least): one for up to 256
+// colours, two up to 65536, else an encoded pixel.
+std::uint64_t held_bytes_a_pixel(const run_settings& settings, const dither_palette* palette,
+                                 std::uint32_t maxval) {
+  std::uint64_t colors = 0;
+  if (settings.gray) {
+    colors = *settings.gray;
+  } else if (palette != nullptr) {
+    colors = palette->colors.size();
+  } else {
+    // The product of two counts fits; the third saturates.
+    colors = std::uint64_t{settings.red} * settings.green;
+    const std::uint64_t blue = settings.blue;
+    colors = blue != 0 && colors > UINT64_MAX / blue ? UINT64_MAX : colors * blue;
+  }
+  if (colors <= 256) return 1;
+  if (colors <= 65536) return 2;
+  return maxval > 255 ? 6 : 3;
+}
+
+// a + b, or the largest value when that does not fit.
+std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// At least the memory of the run that grows with the image: twice the held
+// output's bytes a pixel (for alpha and for PNG's own samples), and 8 bytes
+// a pixel of compressed input, which may be held whole (a progressive
+// JPEG's coefficients, an interlaced PNG); the largest value when that
+// does not fit.
+std::uint64_t image_memory(const image_reader& reader, const run_settings& settings,
+                           const dither_palette* palette, bool hold) {
+  const std::uint64_t pixels = std::uint64_t{reader.cols()} * reader.rows();
+  const std::uint64_t bytes = (hold ? 2 * held_bytes_a_pixel(settings, palette, settings.maxval) : 0) +
+                              (reader.decompresses() ? 8 : 0);
+  return bytes != 0 && pixels > UINT64_MAX / bytes ? UINT64_MAX : pixels * bytes;
+}
+
 // The run over a reader whose header has been read; with `hold`, nothing
 // is written before the whole input is read and checked.
 void dither_read_image(const run_settings& settings, image_reader& reader, open_input& input,
@@ -447,7 +493,9 @@ void dither_read_image(const run_settings& settings, image_reader& reader, open_
   const bool batches = std::uint64_t{reader.cols()} * reader.rows() > memory_policy::batch_pixels;
   const unsigned threads = settings.threads == 0 ? default_threads()
                                                  : std::min(settings.threads, largest_threads);
-  worker_pool pool(heavy && batches ? threads : 1);
+  const bool room_for_workers = address_space_free(saturated_sum(
+      image_memory(reader, settings, palette, hold), memory_policy::worker_headroom_bytes));
+  worker_pool pool(heavy && batches && room_for_workers ? threads : 1);
   if (settings.gray) {
     // -gray N: N greys, at the output maxval the cube of N shades a channel
     // would have.
@@ -525,26 +573,6 @@ void dither_read_image(const run_settings& settings, image_reader& reader, open_
                       settings.png, hold, pool, run);
   }
   pm_close(output);
-}
-
-// The bytes a pixel the held output takes (at least): one for up to 256
-// colours, two up to 65536, else an encoded pixel.
-std::uint64_t held_bytes_a_pixel(const run_settings& settings, const dither_palette* palette,
-                                 std::uint32_t maxval) {
-  std::uint64_t colors = 0;
-  if (settings.gray) {
-    colors = *settings.gray;
-  } else if (palette != nullptr) {
-    colors = palette->colors.size();
-  } else {
-    // The product of two counts fits; the third saturates.
-    colors = std::uint64_t{settings.red} * settings.green;
-    const std::uint64_t blue = settings.blue;
-    colors = blue != 0 && colors > UINT64_MAX / blue ? UINT64_MAX : colors * blue;
-  }
-  if (colors <= 256) return 1;
-  if (colors <= 65536) return 2;
-  return maxval > 255 ? 6 : 3;
 }
 
 }  // namespace

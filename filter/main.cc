@@ -2,9 +2,11 @@
 #include <new>
 
 #include "filter/run.h"
+#include "imagelib/platform.h"
 #include "imagelib/vorlix.h"
 
 int main(int argc, char** argv) {
+  set_up_process();
   try {
     return cubedither_run(argc, argv);
   } catch (const pm_failure& failure) {

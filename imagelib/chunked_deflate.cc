@@ -28,7 +28,8 @@ struct chunked_deflate::chunk {
   std::size_t length = 0;
   std::uint32_t adler = 1;
   bool last = false;
-  bool failed = false;
+  bool failed = false;  // its memory could not be had; raw and dictionary are kept
+  bool retried = false;
   std::atomic<bool> done{false};
   task_group group;
 };
@@ -87,6 +88,14 @@ chunked_deflate::chunked_deflate(tuning settings, worker_pool* pool, bool hold, 
 chunked_deflate::~chunked_deflate() = default;
 
 void chunked_deflate::add(std::span<const unsigned char> bytes) {
+  // A row longer than a chunk may be is split, so that memory follows the
+  // chunk, not the row, and zlib's 32-bit counts hold.
+  while (raw.size() + bytes.size() > longest_chunk_bytes) {
+    const std::size_t count = longest_chunk_bytes - raw.size();
+    raw.insert(raw.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+    bytes = bytes.subspan(count);
+    submit(false);
+  }
   raw.insert(raw.end(), bytes.begin(), bytes.end());
 }
 
@@ -113,15 +122,21 @@ void chunked_deflate::submit(bool last) {
   chunk* job = c.get();
   const tuning chunk_settings = settings;
   chunks.push_back(std::move(c));
-  job->group.run([job, chunk_settings](unsigned) {
+  std::atomic<bool>* failures = &any_failed;
+  job->group.run([job, chunk_settings, failures](unsigned) {
     bool made = false;
     try {
       made = compress(job->raw, job->dictionary, job->last, chunk_settings, job->out, job->adler);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
     }
     job->failed = !made;
-    std::vector<unsigned char>().swap(job->raw);
-    std::vector<unsigned char>().swap(job->dictionary);
+    if (made) {
+      std::vector<unsigned char>().swap(job->raw);
+      std::vector<unsigned char>().swap(job->dictionary);
+    } else {
+      std::vector<unsigned char>().swap(job->out);
+      failures->store(true, std::memory_order_relaxed);
+    }
     job->done.store(true, std::memory_order_release);
   });
   // Bounded work in flight: wait for the oldest when too many are pending.
@@ -134,7 +149,31 @@ void chunked_deflate::submit(bool last) {
     running.front()->group.wait();
     running.pop_front();
   }
+  if (any_failed.load(std::memory_order_relaxed)) recover();
   if (!hold) emit_done(false);
+}
+
+// A chunk that could not get memory on a worker, while others took theirs,
+// is compressed again here once every chunk in flight is done: the run
+// then needs no more memory with workers than without them.
+void chunked_deflate::recover() {
+  for (auto& c : chunks) c->group.wait();
+  running.clear();
+  any_failed.store(false, std::memory_order_relaxed);
+  const bool workers = pool != nullptr && pool->slots() > 1;
+  for (auto& c : chunks) {
+    if (!c->failed || c->retried) continue;
+    c->retried = true;
+    if (workers) {
+      try {
+        c->failed = !compress(c->raw, c->dictionary, c->last, settings, c->out, c->adler);
+      } catch (...) {
+        c->failed = true;
+      }
+    }
+    std::vector<unsigned char>().swap(c->raw);
+    std::vector<unsigned char>().swap(c->dictionary);
+  }
 }
 
 void chunked_deflate::emit_done(bool wait_all) {
@@ -142,6 +181,7 @@ void chunked_deflate::emit_done(bool wait_all) {
     chunk& c = *chunks.front();
     if (!wait_all && !c.done.load(std::memory_order_acquire)) return;
     c.group.wait();
+    if (c.failed && any_failed.load(std::memory_order_relaxed)) recover();
     if (c.failed) pm_error("PNG: out of memory");
     if (!header_emitted) {
       // Deflate with a 32 KiB window; the flags' check makes the pair a
@@ -168,6 +208,7 @@ void chunked_deflate::emit_done(bool wait_all) {
 
 bool chunked_deflate::settle() {
   for (auto& c : chunks) c->group.wait();
+  if (any_failed.load(std::memory_order_relaxed)) recover();
   for (const auto& c : chunks) {
     if (c->failed) return false;
   }

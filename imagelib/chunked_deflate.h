@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "imagelib/memory_policy.h"
 #include "imagelib/worker_pool.h"
 
 class chunked_deflate {
@@ -46,11 +47,14 @@ class chunked_deflate {
   void finish();
 
   static constexpr std::size_t chunk_bytes = std::size_t{256} << 10;
+  // A chunk ends here within a row of more (see memory_policy.h).
+  static constexpr std::size_t longest_chunk_bytes = memory_policy::png_output_chunk_bytes;
 
  private:
   struct chunk;
   void submit(bool last);
   void emit_done(bool wait_all);
+  void recover();
 
   tuning settings;
   worker_pool* pool;
@@ -62,4 +66,5 @@ class chunked_deflate {
   std::deque<chunk*> running;  // of those, the ones not seen done, oldest first
   std::uint32_t adler = 1;
   bool header_emitted = false;
+  std::atomic<bool> any_failed{false};  // a chunk's memory could not be had
 };

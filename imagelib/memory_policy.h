@@ -11,7 +11,14 @@
 //    through a buffer that stays in cache. With worker threads (for images
 //    of more than one batch), two batches of `batch_pixels` pixels are in
 //    flight instead (one read while the other is dithered), with their
-//    results.
+//    results. Workers start only when `worker_headroom_bytes` of address
+//    space is free at the start beyond what grows with the image (twice
+//    the held output, and 8 bytes a pixel of compressed input, which may be
+//    held whole: 5 and 6), else the run takes one thread. What they add
+//    (their stacks of 128 KiB, the larger batches, compression in flight:
+//    some tens of MiB at 64 threads) then fits wherever the run fits with
+//    one thread, so that a memory limit gives no thread count an outcome
+//    of its own.
 // 3. Held output (the streamed run): the dithered image is kept, compactly,
 //    until the input is known to be good. It lives in blocks that start at
 //    `held_first_bytes` and double up to `held_largest_bytes`; each block is
@@ -45,7 +52,13 @@
 //    filled, when it is first searched, with at most
 //    `color_grid_most_candidates` two-byte indexes (16 MiB at most, a few
 //    KiB for most palettes).
-// 9. Every block of at least `mapped_minimum` bytes is mapped at a
+// 9. PNG output: rows go to the compressor as they arrive, in chunks that
+//    end at the first row end past 256 KiB, or after `png_output_chunk_bytes`
+//    within a longer row; at most 2 a worker and 2 more are compressed at
+//    once, each with its zlib state (about 300 KiB). A chunk that cannot get
+//    its memory on a worker is compressed again on the main thread once the
+//    others are done; only when that fails too is it out of memory.
+// 10. Every block of at least `mapped_minimum` bytes is mapped at a
 //    `huge_page` boundary and advised for huge pages; smaller ones come
 //    from malloc.
 #pragma once
@@ -61,6 +74,7 @@ constexpr std::size_t input_pipe_bytes = std::size_t{1} << 20;
 
 constexpr std::size_t segment_pixels = std::size_t{16} << 10;
 constexpr std::size_t batch_pixels = std::size_t{128} << 10;
+constexpr std::uint64_t worker_headroom_bytes = std::uint64_t{256} << 20;
 
 constexpr std::size_t held_first_bytes = std::size_t{2} << 20;
 constexpr std::size_t held_largest_bytes = std::size_t{64} << 20;
@@ -82,6 +96,8 @@ constexpr std::size_t folded_table_bytes = std::size_t{1} << 20;
 
 constexpr int color_grid_cell_bits = 9;
 constexpr std::size_t color_grid_most_candidates = 255;
+
+constexpr std::size_t png_output_chunk_bytes = std::size_t{16} << 20;
 
 constexpr std::size_t mapped_minimum = std::size_t{256} << 10;
 constexpr std::size_t huge_page = std::size_t{2} << 20;

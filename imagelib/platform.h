@@ -9,6 +9,18 @@
 // translation) where the platform has a text mode.
 void set_binary_streams();
 
+// Sets the process up for the limits it may run under, before any thread
+// starts: a file size limit fails the write that passes it, which is then
+// reported, instead of ending the process by a signal; and threads share
+// one malloc arena, so that the address space a run takes, and so what
+// an address-space limit lets it do, does not depend on its threads.
+void set_up_process();
+
+// Whether `bytes` more of address space can be had now: mapped, without a
+// page touched or committed, and given back at once. True where the
+// platform cannot tell.
+bool address_space_free(std::uint64_t bytes);
+
 // Lets a pipe that `stream` reads from hold more data, so that the program
 // writing it can run ahead while the reader works; a hint, without effect
 // on other streams or where the platform has no such setting.

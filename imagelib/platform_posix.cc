@@ -1,13 +1,38 @@
 #include "imagelib/platform.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <limits>
+#include <csignal>
+#include <cstdint>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "imagelib/memory_policy.h"
 
 void set_binary_streams() {}
+
+void set_up_process() {
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef M_ARENA_MAX
+  // Each arena reserves 64 MiB of address space for the thread that made it.
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+bool address_space_free(std::uint64_t bytes) {
+  if (bytes > SIZE_MAX) return false;
+  const auto size = static_cast<std::size_t>(bytes == 0 ? 1 : bytes);
+  void* mapped = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  munmap(mapped, size);
+  return true;
+}
 
 void enlarge_input_pipe([[maybe_unused]] std::FILE* stream) {
 #ifdef F_SETPIPE_SZ

@@ -13,6 +13,11 @@ void set_binary_streams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+// No file size signal, and one heap for every thread.
+void set_up_process() {}
+
+bool address_space_free(std::uint64_t) { return true; }
+
 void enlarge_input_pipe(std::FILE*) {}
 
 const char* executable_suffix() { return ".exe"; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "imagelib/chunked_deflate.h"
 
@@ -61,9 +62,9 @@ png_writer::png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows
       pixel_bytes(1),
       palette(palette.begin(), palette.end()),
       clear_index(static_cast<std::uint8_t>(palette.size())),
-      row(cols),
+      row_bytes(cols),
       piece(piece_pixels) {
-  if (depth < 8) packed.resize((std::size_t{cols} * depth + 7) / 8);
+  if (depth < 8) packed.resize(piece_pixels / 8);
   png.reset(new png_encoder(indexed, hold, pool, [this](std::span<const unsigned char> b) { emit(b); }));
   if (!hold) start();
 }
@@ -81,7 +82,7 @@ png_writer::png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows
       depth(maxval > 255 ? 16 : 8),
       pixel_bytes((alpha ? 4 : 3) * (depth / 8)),
       scale(png_sample_scale(maxval)),
-      row(std::size_t{cols} * pixel_bytes),
+      row_bytes(std::uint64_t{cols} * pixel_bytes),
       piece(piece_pixels * pixel_bytes) {
   png.reset(new png_encoder(indexed, hold, pool, [this](std::span<const unsigned char> b) { emit(b); }));
   if (!hold) start();
@@ -161,37 +162,60 @@ void png_writer::start() {
   }
 }
 
-void png_writer::encode_row() {
-  const unsigned char* bytes = row.data();
-  std::size_t length = row.size();
-  if (indexed && depth < 8) {
-    std::fill(packed.begin(), packed.end(), 0);
-    const unsigned per_byte = 8 / depth;
-    for (std::size_t i = 0; i < cols; ++i) {
-      const unsigned shift = 8 - depth * (1 + i % per_byte);
-      packed[i / per_byte] |= static_cast<unsigned char>(row[i] << shift);
+// Bytes go to the compressor as they come, a row's filter byte first, so
+// that memory follows the data that has arrived, not the header's width.
+// Indexes below 8 bits are packed on the way; a row ends on a whole byte.
+void png_writer::stage(std::span<const unsigned char> bytes) {
+  if (lost) return;
+  try {
+    while (!bytes.empty()) {
+      if (staged == 0) {
+        static const unsigned char unfiltered = 0;
+        png->deflate.add({&unfiltered, 1});
+      }
+      const auto count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), row_bytes - staged));
+      if (indexed && depth < 8) {
+        pack(bytes.first(count));
+      } else {
+        png->deflate.add(bytes.first(count));
+      }
+      staged += count;
+      bytes = bytes.subspan(count);
+      if (staged == row_bytes) {
+        if (pack_bits != 0) {
+          png->deflate.add({&pack_byte, 1});
+          pack_byte = 0;
+          pack_bits = 0;
+        }
+        png->deflate.boundary();
+        ++rows_encoded;
+        staged = 0;
+      }
     }
-    bytes = packed.data();
-    length = packed.size();
+  } catch (const std::bad_alloc&) {
+    // Held rows are reported once the input is checked (held_all).
+    if (!hold) throw;
+    lost = true;
   }
-  static const unsigned char unfiltered = 0;
-  png->deflate.add({&unfiltered, 1});
-  png->deflate.add({bytes, length});
-  png->deflate.boundary();
-  ++rows_encoded;
 }
 
-void png_writer::stage(std::span<const unsigned char> bytes) {
-  while (!bytes.empty()) {
-    const std::size_t count = std::min(bytes.size(), row.size() - staged);
-    std::memcpy(row.data() + staged, bytes.data(), count);
-    staged += count;
-    bytes = bytes.subspan(count);
-    if (staged == row.size()) {
-      encode_row();
-      staged = 0;
+void png_writer::pack(std::span<const unsigned char> indexes) {
+  unsigned char* out = packed.data();
+  for (const unsigned char index : indexes) {
+    pack_bits += depth;
+    pack_byte = static_cast<unsigned char>(pack_byte | index << (8 - pack_bits));
+    if (pack_bits == 8) {
+      *out++ = pack_byte;
+      pack_byte = 0;
+      pack_bits = 0;
+      if (out == packed.data() + packed.size()) {
+        png->deflate.add(packed);
+        out = packed.data();
+      }
     }
   }
+  png->deflate.add({packed.data(), static_cast<std::size_t>(out - packed.data())});
 }
 
 // Stages `count` pixels: index(i) gives the palette entry of pixel i of an
@@ -258,7 +282,7 @@ void png_writer::write_indexes(std::span<const std::uint16_t> indexes,
   write_any(indexes, colors, opaque);
 }
 
-bool png_writer::held_all() { return png->deflate.settle(); }
+bool png_writer::held_all() { return png->deflate.settle() && !lost; }
 
 void png_writer::finish() {
   if (rows_encoded != rows) pm_error("PNG: the image ended before its last row");

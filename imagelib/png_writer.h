@@ -84,7 +84,7 @@ class png_writer {
   void write_chunk(const char* type, std::span<const unsigned char> data);
   void emit(std::span<const unsigned char> bytes);
   void stage(std::span<const unsigned char> bytes);
-  void encode_row();
+  void pack(std::span<const unsigned char> indexes);
   template <class Index, class Color>
   void stage_pixels(std::size_t count, Index index, Color color,
                     std::span<const std::uint8_t> opaque);
@@ -104,9 +104,12 @@ class png_writer {
   std::vector<std::uint16_t> scale;  // an RGB image's PNG sample of each value
   std::vector<rgb_pixel> palette;    // an indexed image's colours
   std::uint8_t clear_index = 0;
-  std::vector<unsigned char> row;   // the row being staged
-  std::size_t staged = 0;           // bytes of it staged so far
-  std::vector<unsigned char> packed;  // a row of indexes packed below 8 bits
+  std::uint64_t row_bytes;          // staged bytes a row: cols × pixel_bytes
+  std::uint64_t staged = 0;         // bytes of the current row staged so far
+  std::vector<unsigned char> packed;  // indexes packed below 8 bits, a piece at a time
+  unsigned char pack_byte = 0;        // the packed byte being filled
+  unsigned pack_bits = 0;             // bits of it filled
+  bool lost = false;                  // held rows could not get memory
   std::vector<unsigned char> piece;   // staged bytes of the current piece
   std::uint32_t rows_encoded = 0;
   std::vector<unsigned char> small;  // short pieces of image data, joined to the next

@@ -155,7 +155,14 @@ void task_group::run(std::function<void(unsigned)> work) {
     std::lock_guard<std::mutex> hold(lock);
     ++pending;
   }
-  pool.push({std::move(work), this}, in_background);
+  try {
+    pool.push({std::move(work), this}, in_background);
+  } catch (...) {
+    // Not queued: nothing will finish it, and the group must not wait for it.
+    std::lock_guard<std::mutex> hold(lock);
+    --pending;
+    throw;
+  }
 }
 
 void task_group::finished(std::exception_ptr fault) {

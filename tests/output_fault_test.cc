@@ -95,3 +95,73 @@ TEST(ResourceLimits, MemoryFollowsTheHeldOutputOfAByteAPixel) {
   EXPECT_EQ(failed.out.size(), 0u);
   EXPECT_EQ(failed.err, "cubedither: out of memory for an image of 4000 by 4000 pixels\n");
 }
+
+// A file size limit (200 blocks of 512 bytes) fails the write that passes
+// it, with SIGXFSZ at its default: every output kind reports it, held
+// output (written once the input is read) and output written as it is made
+// (a file read twice, with -hold 0) alike.
+TEST(ResourceLimits, AFileSizeLimitIsAWriteErrorForEveryOutput) {
+  std::vector<std::vector<std::string>> outputs = {
+      {},                                             // PPM of the cube's colours
+      {"-red", "300", "-green", "300", "-blue", "2"},  // PPM beyond two-byte indexes
+      {"-gray", "4"},                                 // PGM
+      {"-gray", "2"},                                 // PBM
+      {"-alpha"},                                     // PAM
+      {"-raw"},
+  };
+#ifdef CUBEDITHER_PNG
+  outputs.push_back({"-png"});
+  outputs.push_back({"-png", "-red", "300", "-green", "300", "-blue", "2"});
+#endif
+  run_options limited;
+  limited.stdout_path = temp_path("limited-output");
+  limited.shell_prefix = "ulimit -f 200";
+  for (const char* hold : {"64", "0"}) {
+    for (const std::vector<std::string>& output : outputs) {
+      std::vector<std::string> args = {"-hold", hold};
+      args.insert(args.end(), output.begin(), output.end());
+      args.push_back(large_input());
+      SCOPED_TRACE(testing::Message() << "-hold " << hold << " " << (output.empty() ? "" : output.front()));
+      const run_result result = run_cubedither(args, limited);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "cubedither: error writing the output: File too large\n");
+    }
+  }
+}
+
+// Rows are held as their data arrives, whatever width the header claims:
+// 23 bytes that claim a row of 4294967295 pixels (150 million in a 32-bit
+// address space, which takes no more) get their truncation in a few MiB,
+// through every writer.
+TEST(ResourceLimits, AClaimedWidthTakesNoMemoryBeforeItsData) {
+  const std::string width = sizeof(std::size_t) == 8 ? "4294967295" : "150000000";
+  const std::string claim = "P6 " + width + " 1 255\n\1\2\3";
+  std::vector<std::vector<std::string>> outputs = {
+      {}, {"-palette", "pico8"}, {"-gray", "4"}, {"-gray", "2"}, {"-raw"}, {"-alpha"},
+      {"-red", "300", "-green", "300", "-blue", "300", "-maxval", "65535"},
+  };
+#ifdef CUBEDITHER_PNG
+  for (const std::vector<std::string>& more :
+       std::vector<std::vector<std::string>>{{"-png"},
+                                             {"-png", "-palette", "pico8"},
+                                             {"-png", "-gray", "4"},
+                                             {"-png", "-alpha"},
+                                             {"-png", "-red", "300", "-green", "300", "-blue", "300",
+                                              "-maxval", "65535", "-alpha"}}) {
+    outputs.push_back(more);
+  }
+#endif
+  for (const std::vector<std::string>& output : outputs) {
+    SCOPED_TRACE(testing::Message() << (output.empty() ? "the cube" : output.front()) << " "
+                                    << (output.size() > 1 ? output[1] : ""));
+    for (const char* threads : {"1", "64"}) {
+      run_options pipe;
+      pipe.input = claim;
+      if (can_limit_memory()) pipe.shell_prefix = "ulimit -v 32768";
+      std::vector<std::string> args = {"-threads", threads};
+      args.insert(args.end(), output.begin(), output.end());
+      expect_failure(run_cubedither(args, pipe),
+                     "cubedither: unexpected end of file in the image data, at row 1 of 1\n");
+    }
+  }
+}

@@ -49,6 +49,8 @@ TEST(PngSamples, SignificantBitsOnlyWhereTheScaleKeepsTheValueInTheTopBits) {
 
 #ifdef CUBEDITHER_PNG
 
+#include <zlib.h>
+
 namespace {
 
 // The chunk types of a PNG, in order.
@@ -260,6 +262,53 @@ TEST(PngWriter, ChunksCompressedOnWorkersGiveTheSameBytes) {
       }
     }
   }
+}
+
+// A row longer than the compressor's largest chunk is compressed in pieces
+// as it arrives; the stream inflates to the rows, whatever the threads.
+TEST(PngWriter, RowsLongerThanAChunkComeThroughWhole) {
+  const std::uint32_t wide = 17u << 20, high = 2;
+  const std::vector<rgb_pixel> palette = palette_of(256, 255);
+  std::vector<std::uint8_t> indexes(std::size_t{wide} * high);
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    indexes[i] = static_cast<std::uint8_t>((i * 13 + i / 4099) % 256);
+  }
+  const auto write = [&](worker_pool* pool) {
+    captured_output out;
+    {
+      png_writer writer(out.stream, wide, high, 255, palette, false, true, pool);
+      for (std::size_t at = 0; at < indexes.size(); at += std::size_t{1} << 20) {
+        const std::size_t count = std::min(std::size_t{1} << 20, indexes.size() - at);
+        writer.write_indexes(std::span<const std::uint8_t>(indexes).subspan(at, count), palette);
+      }
+      EXPECT_TRUE(writer.held_all());
+      writer.finish();
+    }
+    return out.bytes();
+  };
+  const std::string alone = write(nullptr);
+  // The image data, joined from its chunks, inflated.
+  std::string stream;
+  for (std::size_t at = 8; at + 8 <= alone.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(alone.data() + at);
+    const std::size_t length = std::size_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    if (alone.compare(at + 4, 4, "IDAT") == 0) stream += alone.substr(at + 8, length);
+    at += 12 + length;
+  }
+  std::vector<unsigned char> rows((std::size_t{wide} + 1) * high + 1);
+  uLongf size = static_cast<uLongf>(rows.size());
+  ASSERT_EQ(uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(stream.data()),
+                       static_cast<uLong>(stream.size())),
+            Z_OK);
+  ASSERT_EQ(size, (uLongf{wide} + 1) * high);
+  for (std::uint32_t r = 0; r < high; ++r) {
+    const unsigned char* row = rows.data() + (std::size_t{wide} + 1) * r;
+    EXPECT_EQ(row[0], 0) << "row " << r << " unfiltered";
+    EXPECT_TRUE(std::equal(row + 1, row + 1 + wide, indexes.begin() + std::size_t{wide} * r))
+        << "row " << r;
+  }
+  worker_pool pool(3);
+  EXPECT_TRUE(write(&pool) == alone);
 }
 
 #endif  // CUBEDITHER_PNG

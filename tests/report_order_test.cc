@@ -8,6 +8,7 @@
 
 #include "tests/run_program.h"
 #include "tests/support/oversized_claim.h"
+#include "tests/support/test_image.h"
 #include "tests/support/tiny_jpeg.h"
 
 namespace {
@@ -110,5 +111,59 @@ TEST(ReportOrder, MemoryThatCannotBeHadComesAfterTheInputsFault) {
       expect_failure(run_cubedither(cut_args, limited), c.truncated_report);
     }
     EXPECT_TRUE(found) << "no limit gave the out-of-memory report";
+  }
+}
+
+// The thread count never changes a run, under an address-space limit too:
+// workers share the main thread's malloc arena, and memory that workers
+// cannot get is taken as one thread takes it. Each input of several
+// batches, whole and cut short, gives with 64 threads what it gives with
+// one, at limits far above the run's need (where each thread's own arena
+// once took 64 MiB); a cut input gets its truncation at tight limits too.
+TEST(ReportOrder, TheThreadCountNeverChangesTheRunUnderAMemoryLimit) {
+  if (!can_limit_memory()) GTEST_SKIP() << "no address-space limit under a sanitizer or emulator";
+  struct input {
+    const char* name;
+    std::string bytes;
+    bool cut;
+  };
+  const std::string image = make_test_image(1000, 600, 255).file();
+  std::vector<input> inputs = {{"a PPM", image, false},
+                                {"a cut PPM", image.substr(0, image.size() / 2), true}};
+#ifdef CUBEDITHER_JPEG
+  tiny_jpeg_layout progressive;
+  progressive.progressive = true;
+  progressive.width = 1000;
+  progressive.height = 600;
+  const std::string jpeg = tiny_jpeg(progressive);
+  inputs.push_back({"a progressive JPEG", jpeg, false});
+  inputs.push_back({"a cut progressive JPEG", jpeg.substr(0, jpeg.size() / 2), true});
+#endif
+  std::vector<std::vector<std::string>> outputs = {{"-palette", "pico8"}};
+#ifdef CUBEDITHER_PNG
+  outputs.push_back({"-png"});
+#endif
+  for (const input& in : inputs) {
+    const std::string path = temp_path("threads-limited");
+    write_file(path, in.bytes);
+    for (const std::vector<std::string>& output : outputs) {
+      std::vector<int> limits = {100000, 800000, 1600000};
+      if (in.cut) limits.insert(limits.end(), {20000, 40000});
+      for (const int limit : limits) {
+        SCOPED_TRACE(testing::Message() << in.name << " " << output.front() << " ulimit -v " << limit);
+        run_options limited;
+        limited.shell_prefix = "ulimit -v " + std::to_string(limit);
+        std::vector<run_result> results;
+        for (const char* threads : {"1", "64"}) {
+          std::vector<std::string> args = {"-threads", threads};
+          args.insert(args.end(), output.begin(), output.end());
+          args.push_back(path);
+          results.push_back(run_cubedither(args, limited));
+        }
+        EXPECT_EQ(results[1].status, results[0].status);
+        EXPECT_EQ(results[1].err, results[0].err);
+        EXPECT_TRUE(results[1].out == results[0].out) << "the outputs differ";
+      }
+    }
   }
 }
