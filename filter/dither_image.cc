@@ -202,7 +202,7 @@ dither_palette gray_palette(std::uint32_t shades, std::uint32_t maxval_limit) {
 
 // Whether the colours are exactly black and white at `maxval`.
 bool black_and_white(std::span<const rgb_pixel> palette, std::uint32_t maxval) {
-  if (palette.size() != 2 || !all_grey(palette)) return false;
+  if (palette.size() != 2 || !all_gray(palette)) return false;
   const std::uint32_t a = palette[0].red, b = palette[1].red;
   return (a == 0 && b == maxval) || (a == maxval && b == 0);
 }
@@ -264,7 +264,7 @@ void with_indexed_writer(std::FILE* output, std::uint32_t cols, std::uint32_t ro
     for (const rgb_pixel& c : palette) black.push_back(c.red == 0);
     packed_writer writer = packed_writer::bitmap(output, cols, rows, black, alpha);
     write(writer);
-  } else if (own_palette && !settings.png && all_grey(palette)) {
+  } else if (own_palette && !settings.png && all_gray(palette)) {
     std::vector<std::uint32_t> greys;
     for (const rgb_pixel& c : palette) greys.push_back(c.red);
     packed_writer writer = packed_writer::gray(output, cols, rows, maxval, greys, alpha);
@@ -387,11 +387,11 @@ template <class Index>
 void run_palette(image_reader& reader, worker_pool& pool, open_input& input,
                  std::FILE* output, const dither_palette& palette,
                  const run_settings& settings, bool hold) {
-  if (all_grey(palette.colors)) {
-    const grey_plan plan =
-        plan_grey(reader.cols(), reader.maxval(), palette.colors, palette.maxval, settings.linear);
+  if (all_gray(palette.colors)) {
+    const gray_plan plan =
+        plan_gray(reader.cols(), reader.maxval(), palette.colors, palette.maxval, settings.linear);
     const auto dither = [&](unsigned, const raster_piece& piece, std::span<Index> out) {
-      grey_dither_row(plan, piece.row, piece.col, piece.pixels, out);
+      gray_dither_row(plan, piece.row, piece.col, piece.pixels, out);
     };
     run_indexed<Index>(reader, pool, input, output, dither, plan.matrix, palette.colors,
                        palette.maxval, settings, true, hold);

@@ -43,17 +43,3 @@ void gray_dither_row(const gray_plan& plan, std::uint32_t row, std::uint32_t fir
 void gray_dither_row(const gray_plan& plan, std::uint32_t row, std::uint32_t first_col,
                      std::span<const rgb_pixel> in, std::span<std::uint16_t> out);
 
-// The same under their earlier spelling, for the run until it takes the
-// names above.
-using grey_plan = gray_plan;
-inline bool all_grey(std::span<const rgb_pixel> palette) { return all_gray(palette); }
-inline gray_plan plan_grey(std::uint32_t cols, std::uint32_t maxval,
-                           std::span<const rgb_pixel> grays, std::uint32_t gray_maxval,
-                           bool linear) {
-  return plan_gray(cols, maxval, grays, gray_maxval, linear);
-}
-template <class Index>
-void grey_dither_row(const gray_plan& plan, std::uint32_t row, std::uint32_t first_col,
-                     std::span<const rgb_pixel> in, std::span<Index> out) {
-  gray_dither_row(plan, row, first_col, in, out);
-}
