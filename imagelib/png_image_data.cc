@@ -14,6 +14,9 @@ const unsigned char idat_type[4] = {'I', 'D', 'A', 'T'};
 // The pieces in which libspng reads a stream.
 constexpr std::size_t read_piece = 8192;
 
+// A row's first memory; it doubles as the row's data arrives.
+constexpr std::size_t first_line_bytes = std::size_t{64} << 10;
+
 }  // namespace
 
 std::uint32_t png_read_u32(const unsigned char* p) {
@@ -23,11 +26,7 @@ std::uint32_t png_read_u32(const unsigned char* p) {
 png_image_data::png_image_data(input_buffer& in, std::uint32_t first_length, std::size_t row_bytes,
                                std::size_t bpp, std::uint32_t rows)
     : in(in), chunk_left(first_length), crc(png_crc(0, idat_type)), row_bytes(row_bytes), bpp(bpp),
-      rows(rows) {
-  // Zeros above the first row.
-  lines[0].assign(row_bytes + 1, 0);
-  lines[1].assign(row_bytes + 1, 0);
-}
+      rows(rows) {}
 
 // Takes `count` bytes of the pending ones, which the inflater has had.
 void png_image_data::take(std::size_t count) {
@@ -91,21 +90,40 @@ int png_image_data::fill(unsigned char* out, std::size_t size) {
   return 0;
 }
 
+// Inflates `size` bytes into the front of `line`, which grows as they
+// come: a header's claim of a long row takes memory only for the data
+// that is there.
+int png_image_data::fill_line(std::vector<unsigned char>& line, std::size_t size) {
+  std::size_t at = 0;
+  while (at < size) {
+    if (line.size() == at) line.resize(std::min(size, std::max(2 * at, first_line_bytes)));
+    const std::size_t step = std::min(size, line.size()) - at;
+    if (const int fault = fill(line.data() + at, step)) return fault;
+    at += step;
+  }
+  return 0;
+}
+
 int png_image_data::next_row(const unsigned char*& row) {
-  // The first row's filter byte; after it, each row is read with the next
-  // row's filter byte, but for the last.
+  // The first row's filter byte comes alone, and is checked at once; each
+  // row then comes with the next row's filter byte, but for the last.
   if (done == 0) {
     unsigned char first = 0;
     if (const int fault = fill(&first, 1)) return fault;
+    if (first > 4) return SPNG_EFILTER;
     filter = first;
   }
   std::vector<unsigned char>& line = lines[done & 1];
-  const std::vector<unsigned char>& above = lines[(done & 1) ^ 1];
+  std::vector<unsigned char>& above = lines[(done & 1) ^ 1];
   const bool last = done + 1 == rows;
-  if (const int fault = fill(line.data(), row_bytes + (last ? 0 : 1))) return fault;
+  if (const int fault = fill_line(line, row_bytes + (last ? 0 : 1))) return fault;
   const unsigned next_filter = last ? 0 : line[row_bytes];
-  if (!last && next_filter > 4) return SPNG_EFILTER;
-  if (!png_unfilter(filter, {line.data(), row_bytes}, {above.data(), row_bytes}, bpp)) return SPNG_EFILTER;
+  if (next_filter > 4) return SPNG_EFILTER;
+  if (filter != 0) {
+    // Zeros above the first row, once its data is there.
+    if (done == 0) above.assign(row_bytes, 0);
+    png_unfilter(filter, {line.data(), row_bytes}, {above.data(), row_bytes}, bpp);
+  }
   filter = next_filter;
   ++done;
   row = line.data();

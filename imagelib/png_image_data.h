@@ -1,7 +1,9 @@
 // The image data of a non-interlaced PNG, from the data of its first IDAT
 // chunk on: the chunks' framing and checksums, the zlib stream inflated
-// into rows, and each row unfiltered. Faults come as libspng's codes, so
-// that they are reported as those of every other PNG.
+// into rows, and each row unfiltered. The stream is read and inflated as
+// libspng does it (pieces of the same size, each row asked of zlib with
+// the next row's filter byte, the first filter byte alone), so that every
+// fault comes as libspng's code, at the row where libspng finds it.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,8 @@ class png_image_data {
 
   // The next row, unfiltered, in `row`; 0, or libspng's code of the fault
   // (SPNG_IO_EOF where the stream ends). The row stays until the next call.
+  // A row's memory grows as its data is inflated, never ahead of it; a
+  // failure to get it is std::bad_alloc.
   int next_row(const unsigned char*& row);
 
   // After the last row: the rest of the image data's chunk, read and
@@ -33,6 +37,7 @@ class png_image_data {
 
  private:
   int fill(unsigned char* out, std::size_t size);
+  int fill_line(std::vector<unsigned char>& line, std::size_t size);
   int next_chunk();
   int next_piece();
   void take(std::size_t count);

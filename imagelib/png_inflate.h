@@ -1,7 +1,9 @@
-// The zlib stream of a PNG's image data, inflated piece by piece, and the
-// checksum of chunk bytes: by ISA-L where the build has it (about 2.7 times
-// as fast as zlib on photographs), by zlib otherwise. Either gives the same
-// bytes; only the speed differs.
+// The zlib stream of a PNG's image data, inflated piece by piece by zlib,
+// as libspng inflates it: the same zlib finds the same faults at the same
+// places, the output asked for in the same pieces (ISA-L, which is faster,
+// takes streams that zlib refuses, and decodes ahead of the output asked
+// for, which moves where a fault is found). And the checksum of chunk
+// bytes: by ISA-L where the build has it, by zlib otherwise.
 #pragma once
 
 #include <cstddef>

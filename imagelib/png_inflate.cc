@@ -33,12 +33,3 @@ png_inflater::status png_inflater::inflate(std::span<const unsigned char>& in,
   if (result == Z_OK || result == Z_BUF_ERROR) return status::going;
   return status::damaged;
 }
-
-std::uint32_t png_crc(std::uint32_t crc, std::span<const unsigned char> bytes) {
-  while (!bytes.empty()) {
-    const std::size_t count = std::min<std::size_t>(bytes.size(), UINT_MAX);
-    crc = static_cast<std::uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(count)));
-    bytes = bytes.subspan(count);
-  }
-  return crc;
-}
