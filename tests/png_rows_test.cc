@@ -9,13 +9,28 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "imagelib/image_reader.h"
 #include "imagelib/png_unfilter.h"
+#include "tests/support/tiny_png.h"
 #include "tests/test_support.h"
+
+// Allocations of at least this many bytes fail while it is not 0, to show
+// what a reader does when it cannot have memory.
+static std::size_t failing_allocations = 0;
+
+void* operator new(std::size_t size) {
+  if (failing_allocations != 0 && size >= failing_allocations) throw std::bad_alloc();
+  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -250,6 +265,72 @@ TEST(PngReader, FaultsInAndAfterTheImageDataAreReportedAsLibspngReportsThem) {
   put_chunk(more, "IDAT", "anything");
   extra.insert(8 + 25 + 12 + png.idat.size() + 12, more);
   EXPECT_EQ(read_png(extra, 9).pixels, png.pixels);
+}
+
+// libspng calls the reader's input from C: the input buffer's growth
+// failing there is the program's report of memory, not an exception
+// through libspng's frames.
+TEST(PngReader, NoMemoryForTheInputWhileLibspngReadsIsReported) {
+  const std::string text = png_chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(300000, 'x'));
+  const std::string head = png_head(4, 3);
+  deflate_bits bits;
+  const std::string raw = png_raw_rows(3, 12);
+  bits.fixed_literals(true, raw);
+  const std::string png = png_file(head + text, {zlib_head() + bits.bytes() + big_endian(tiny_adler32(raw))});
+  ASSERT_EQ(report_of([&] { read_bytes(png); }), "");
+  // The buffer grows to 128 KiB on its third refill, inside the chunk.
+  memory_stream in(png);
+  struct failing_while_alive {
+    failing_while_alive() { failing_allocations = std::size_t{100} << 10; }
+    ~failing_while_alive() { failing_allocations = 0; }
+  };
+  const std::string report = report_of([&] {
+    const failing_while_alive failing;
+    image_reader reader(in.stream);
+  });
+  EXPECT_EQ(report, "cubedither: out of memory for an image of 4 by 3 pixels");
+}
+
+// Streams that zlib takes as far as libspng inflates them: libspng asks
+// for the rows only, so what comes after their last byte is read only as
+// far as zlib goes before it would give out a byte (the end of a block,
+// the next block's header, the checksum), and a stream that ends there
+// without its final block or its checksum is whole.
+TEST(PngReader, StreamsCutOrDamagedPastWhereZlibStopsAreReadAsLibspngReadsThem) {
+  const std::string raw = png_raw_rows(3, 12);
+  const auto stream = [&](bool final, void (*after)(deflate_bits&), const std::string& tail) {
+    deflate_bits bits;
+    bits.fixed_literals(final, raw);
+    if (after != nullptr) after(bits);
+    return zlib_head() + bits.bytes() + tail;
+  };
+  const std::string adler = big_endian(tiny_adler32(raw));
+  const struct {
+    const char* name;
+    std::string stream;
+  } cases[] = {
+      {"no final block", stream(false, nullptr, "")},
+      {"a sync flush and no more", stream(false, [](deflate_bits& b) { b.stored(false, ""); }, "")},
+      {"no checksum", stream(true, nullptr, "")},
+      {"half a checksum", stream(true, nullptr, adler.substr(0, 2))},
+      {"bytes after the checksum", stream(true, nullptr, adler + "junk")},
+      {"a bad block type after a byte past the rows", stream(false, [](deflate_bits& b) {
+         b.fixed_literals(false, "x");
+         b.put(1, 1);
+         b.put(3, 2);
+       }, "")},
+  };
+  std::vector<rgb_pixel> pixels;
+  for (std::size_t i = 0; i < raw.size(); i += 13) {
+    for (std::size_t x = 0; x < 4; ++x) {
+      const auto* p = reinterpret_cast<const unsigned char*>(raw.data()) + i + 1 + 3 * x;
+      pixels.push_back({p[0], p[1], p[2]});
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_png(png_file(png_head(4, 3), {c.stream}), 5).pixels, pixels);
+  }
 }
 
 #endif

@@ -81,13 +81,17 @@ std::string bad_filter_rows(std::uint32_t bad_row, std::vector<std::size_t> spli
   return file;
 }
 
-// Rows of 2000 bytes with their filter bytes, of which libspng reads the
-// stream in pieces of 8192 bytes: a file cut in the second piece ends in
-// the fifth row.
-std::string cut_in_fifth_row() {
-  const std::string raw = png_raw_rows(24, 1999);
+// Rows of 2000 bytes with their filter bytes, of 64 values coded in 6
+// bits (and 7 for two), of which libspng reads the stream in pieces of
+// 8192 bytes: a file cut in the second piece ends in the sixth row.
+std::string cut_in_sixth_row() {
+  std::string raw = png_raw_rows(24, 1999);
+  for (char& c : raw) c = static_cast<char>(c & 63);
+  std::vector<int> literals(257, 0);
+  std::fill(literals.begin(), literals.begin() + 64, 6);
+  literals[63] = literals[256] = 7;
   deflate_bits bits;
-  bits.stored(true, raw);
+  bits.dynamic_literals(true, literals, {1, 1}, raw);
   std::string file = png_file(png_head(1999, 24, 8, 0), {zlib_head() + bits.bytes() + big_endian(tiny_adler32(raw))});
   file.resize(8 + 25 + 8 + 9000);
   return file;
@@ -306,8 +310,8 @@ std::vector<malformed_input> malformed_inputs() {
          bits.align();
          return png_file(png_head(4, 6), {zlib_head() + bits.bytes()});
        }(), png_report("PNG: invalid scanline filter")},
-      {"PNG cut short in its fifth row of 24", cut_in_fifth_row(),
-       png_report("PNG: unexpected end of file, at row 5 of 24")},
+      {"PNG cut short in its sixth row of 24", cut_in_sixth_row(),
+       png_report("PNG: unexpected end of file, at row 6 of 24")},
       // A row claimed far longer than its data takes memory for its data.
       {"PNG of one row of 16777216 RGBA pixels in 69 bytes", one_wide_row(),
        png_report("PNG: IDAT stream too short")},
