@@ -1,4 +1,5 @@
 #include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,4 +13,8 @@ std::uint32_t png_crc(std::uint32_t crc, std::span<const unsigned char> bytes) {
     bytes = bytes.subspan(count);
   }
   return crc;
+}
+
+std::uint32_t png_adler(std::uint32_t adler, std::span<const unsigned char> bytes) {
+  return bytes.empty() ? adler : isal_adler32(adler, bytes.data(), bytes.size());
 }

@@ -2,8 +2,9 @@
 // as libspng inflates it: the same zlib finds the same faults at the same
 // places, the output asked for in the same pieces (ISA-L, which is faster,
 // takes streams that zlib refuses, and decodes ahead of the output asked
-// for, which moves where a fault is found). And the checksum of chunk
-// bytes: by ISA-L where the build has it, by zlib otherwise.
+// for, which moves where a fault is found). And the checksums of chunks
+// and of the inflated data: by ISA-L where the build has it, by zlib
+// otherwise.
 #pragma once
 
 #include <cstddef>
@@ -34,5 +35,7 @@ class png_inflater {
   std::unique_ptr<state> self;
 };
 
-// The CRC-32 of `bytes` after `crc` (0 to start).
+// The CRC-32 of `bytes` after `crc` (0 to start), and their Adler-32
+// after `adler` (1 to start).
 std::uint32_t png_crc(std::uint32_t crc, std::span<const unsigned char> bytes);
+std::uint32_t png_adler(std::uint32_t adler, std::span<const unsigned char> bytes);
