@@ -11,8 +11,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <new>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
