@@ -9,28 +9,15 @@
 #include <spng.h>
 #include <zlib.h>
 
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "imagelib/image_reader.h"
 #include "imagelib/png_unfilter.h"
+#include "tests/failing_allocations.h"
 #include "tests/support/tiny_png.h"
 #include "tests/test_support.h"
-
-// Allocations of at least this many bytes fail while it is not 0, to show
-// what a reader does when it cannot have memory.
-static std::size_t failing_allocations = 0;
-
-void* operator new(std::size_t size) {
-  if (failing_allocations != 0 && size >= failing_allocations) throw std::bad_alloc();
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -280,12 +267,8 @@ TEST(PngReader, NoMemoryForTheInputWhileLibspngReadsIsReported) {
   ASSERT_EQ(report_of([&] { read_bytes(png); }), "");
   // The buffer grows to 128 KiB on its third refill, inside the chunk.
   memory_stream in(png);
-  struct failing_while_alive {
-    failing_while_alive() { failing_allocations = std::size_t{100} << 10; }
-    ~failing_while_alive() { failing_allocations = 0; }
-  };
   const std::string report = report_of([&] {
-    const failing_while_alive failing;
+    const failing_allocations failing(std::size_t{100} << 10);
     image_reader reader(in.stream);
   });
   EXPECT_EQ(report, "cubedither: out of memory for an image of 4 by 3 pixels");
