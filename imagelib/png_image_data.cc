@@ -17,6 +17,9 @@ constexpr std::size_t read_piece = 8192;
 // A row's first memory; it doubles as the row's data arrives.
 constexpr std::size_t first_line_bytes = std::size_t{64} << 10;
 
+// The room for the stream's output past the rows, which is thrown away.
+constexpr std::size_t spill_bytes = 16384;
+
 }  // namespace
 
 std::uint32_t png_read_u32(const unsigned char* p) {
@@ -130,9 +133,43 @@ int png_image_data::next_row(const unsigned char*& row) {
   return 0;
 }
 
+// Inflates the stream after the rows to its end, across chunks, throwing
+// its output away: extra data after the rows is allowed, a stream that
+// does not end (its final block, its Adler-32) is not.
+int png_image_data::inflate_rest() {
+  unsigned char spill[spill_bytes];
+  while (!inflated) {
+    std::span<unsigned char> room(spill, sizeof spill);
+    png_inflater::status status;
+    if (pending.empty()) {
+      // The inflater may hold output of input it has had.
+      std::span<const unsigned char> nothing;
+      status = inflater.inflate(nothing, room);
+      if (status == png_inflater::status::going && room.size() == sizeof spill) {
+        if (const int fault = next_chunk()) return fault;
+        if (const int fault = next_piece()) return fault;
+        continue;
+      }
+    } else {
+      std::span<const unsigned char> input = pending;
+      status = inflater.inflate(input, room);
+      take(pending.size() - input.size());
+    }
+    if (status == png_inflater::status::damaged) return SPNG_EIDAT_STREAM;
+    if (status == png_inflater::status::finished) inflated = true;
+  }
+  return 0;
+}
+
 int png_image_data::finish() {
-  // The rest of the current chunk (the stream may go on past the last row,
-  // as libspng allows), then its checksum.
+  if (const int fault = inflate_rest()) {
+    // The image data's chunks ended first, or the stream is damaged: the
+    // chunks are still read and checked, as libspng reads them.
+    if (fault != SPNG_EIDAT_TOO_SHORT && fault != SPNG_EIDAT_STREAM) return fault;
+    trailing_fault = fault;
+  }
+  // The rest of the current chunk (bytes may follow the stream's end),
+  // then its checksum.
   while (chunk_left > 0) {
     if (pending.empty()) {
       if (const int fault = next_piece()) return fault;

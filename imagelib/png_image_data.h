@@ -31,13 +31,24 @@ class png_image_data {
   // failure to get it is std::bad_alloc.
   int next_row(const unsigned char*& row);
 
-  // After the last row: the rest of the image data's chunk, read and
-  // checked, leaving the stream at the next chunk's header; 0 or a code.
+  // After the last row: the rest of the zlib stream inflated to its end
+  // (its final block and its Adler-32) across the image data's chunks,
+  // its output thrown away, then the rest of the chunk where it ends, read
+  // and checked, leaving the input at the next chunk's header. 0, or the
+  // code of a fault of the chunks or the input. A fault of the stream
+  // itself is kept for stream_fault(), so that what libspng checks after
+  // (the chunks to the end) is reported first, as libspng reports it.
   int finish();
+
+  // After finish(): 0, or the code of the stream's fault after the rows
+  // (SPNG_EIDAT_STREAM, or SPNG_EIDAT_TOO_SHORT where the image data ends
+  // before the stream does).
+  int stream_fault() const { return trailing_fault; }
 
  private:
   int fill(unsigned char* out, std::size_t size);
   int fill_line(std::vector<unsigned char>& line, std::size_t size);
+  int inflate_rest();
   int next_chunk();
   int next_piece();
   void take(std::size_t count);
@@ -45,6 +56,7 @@ class png_image_data {
   input_buffer& in;
   png_inflater inflater;
   bool inflated = false;          // the zlib stream has ended
+  int trailing_fault = 0;         // of the stream after the rows
   std::uint32_t chunk_left;       // data bytes of the current chunk not yet read
   std::uint32_t crc;              // of the current chunk so far
   std::span<const unsigned char> pending;  // read from the chunk, not yet inflated

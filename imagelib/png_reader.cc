@@ -292,6 +292,9 @@ void png_decoder::check_to_end() {
   }
   // libspng takes an end chunk whose checksum is cut short as whole.
   if (hit_end) check(SPNG_IO_EOF, rows - 1);
+  // A stream damaged or unended after the rows, once the file is
+  // otherwise sound.
+  if (data) check(data->stream_fault(), rows - 1);
   decoded = true;
 }
 
