@@ -1,9 +1,11 @@
 // PNG rows decoded by the reader itself against libspng's own decode of
 // the same bytes (the oracle): small PNGs of every layout the reader
 // decodes itself, their image data damaged byte by byte with the chunks'
-// checksums mended, or cut short, give the same pixels or the same report
-// as libspng gives. CUBEDITHER_PNG_MUTANTS sets how many mutants (by hand,
-// for a larger run).
+// checksums mended, their stream's end cut off, or the file cut short,
+// give the same pixels or the same report as libspng gives; but where
+// libspng takes a stream that zlib, inflating it to its end, refuses (libspng
+// asks zlib for the rows only), the reader refuses it. CUBEDITHER_PNG_MUTANTS
+// sets how many mutants (by hand, for a larger run).
 #include <gtest/gtest.h>
 
 #ifdef CUBEDITHER_PNG
@@ -98,6 +100,62 @@ outcome libspng_outcome(const std::string& bytes) {
   return out;
 }
 
+// The data of the image data chunks, from the first to the last of those
+// in a row, concatenated; as far as the file goes.
+std::string image_data_of(const std::string& file) {
+  const auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(file[at + k]);
+    return v;
+  };
+  std::string data;
+  bool seen = false;
+  for (std::size_t at = 8; at + 8 <= file.size();) {
+    const std::size_t length = u32(at);
+    const bool idat = file.compare(at + 4, 4, "IDAT") == 0;
+    if (seen && !idat) break;
+    seen = seen || idat;
+    if (idat) data += file.substr(at + 8, std::min(length, file.size() - at - 8));
+    if (length > file.size()) break;
+    at += 12 + length;
+  }
+  return data;
+}
+
+// zlib's verdict on a whole stream, inflated to its end (output thrown
+// away, bytes after the end allowed): 0, or the code the reader reports.
+int full_inflate_fault(const std::string& stream) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return SPNG_EMEM;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  unsigned char out[4096];
+  int result = Z_OK;
+  do {
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    result = inflate(&z, Z_NO_FLUSH);
+  } while (result == Z_OK);
+  inflateEnd(&z);
+  if (result == Z_STREAM_END) return 0;
+  // Z_BUF_ERROR: every byte taken and the stream not ended.
+  return result == Z_BUF_ERROR ? SPNG_EIDAT_TOO_SHORT : SPNG_EIDAT_STREAM;
+}
+
+// The outcome the reader must give: libspng's, but where libspng reads the
+// image and zlib refuses the whole stream, zlib's fault. libspng reading
+// the image has checked every chunk's framing and checksum, image data
+// chunks after the rows too, so no fault of the chunks comes before it.
+outcome expected_outcome(const std::string& bytes) {
+  outcome out = libspng_outcome(bytes);
+  if (!out.report.empty()) return out;
+  if (const int fault = full_inflate_fault(image_data_of(bytes))) {
+    out.report = std::string("cubedither: PNG: ") + spng_strerror(fault);
+    out.samples.clear();
+  }
+  return out;
+}
+
 // The reader's outcome, its samples scaled to 16 bits as libspng's are.
 outcome reader_outcome(const std::string& bytes) {
   outcome out;
@@ -155,22 +213,37 @@ sample_png make_sample(std::mt19937& random, const layout& l, std::uint32_t cols
     raw += static_cast<char>(random() % 5);
     for (std::size_t i = 0; i < row_bytes; ++i) raw += static_cast<char>(random() % alphabet * 5);
   }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string stream(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(stream.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-            static_cast<uLong>(raw.size()), static_cast<int>(random() % 10));
-  stream.resize(size);
+  // Some streams are sync-flushed after the rows, then ended by an empty
+  // final block, as streaming encoders write them.
+  const bool synced = random() % 4 == 0;
+  z_stream z{};
+  deflateInit(&z, static_cast<int>(random() % 10));
+  std::string stream(deflateBound(&z, static_cast<uLong>(raw.size())) + 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(raw.data());
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = reinterpret_cast<Bytef*>(stream.data());
+  z.avail_out = static_cast<uInt>(stream.size());
+  if (synced) deflate(&z, Z_SYNC_FLUSH);
+  deflate(&z, Z_FINISH);
+  stream.resize(z.total_out);
+  deflateEnd(&z);
   const std::size_t pieces[] = {stream.size(), 1 + random() % 40, 1 + stream.size() / 3};
   return {png_head(cols, rows, l.depth, l.color_type), stream, pieces[random() % 3]};
 }
 
-// A mutant: bytes of the image data changed, or the file cut short. The
-// chunks' checksums are mended, so that the damage reaches the inflater.
+// A mutant: bytes of the image data changed, the stream's last bytes cut
+// off, or the file cut short. The chunks' checksums are mended, so that
+// the damage reaches the inflater.
 std::string make_mutant(std::mt19937& random, sample_png png) {
   if (random() % 8 == 0) {
     // Cut after the header, which libspng reads for the reader too.
     const std::string file = png.file();
     return file.substr(0, png.head.size() + random() % (file.size() - png.head.size()));
+  }
+  if (random() % 8 == 0) {
+    // The checksum, the final block's end or a sync flush cut off.
+    png.stream.resize(png.stream.size() - std::min<std::size_t>(png.stream.size() - 1, 1 + random() % 6));
+    return png.file();
   }
   const unsigned changes = 1 + random() % 3;
   for (unsigned k = 0; k < changes; ++k) {
@@ -190,7 +263,7 @@ std::size_t mutant_count() {
 
 TEST(PngMutants, DamagedImageDataGivesLibspngsOutcome) {
   std::mt19937 random(2026);
-  std::size_t failed = 0, refused = 0;
+  std::size_t failed = 0, refused = 0, beyond = 0;
   const std::size_t count = mutant_count();
   for (std::size_t n = 0; n < count && failed < 10; ++n) {
     const layout& l = layouts[n % 8];
@@ -203,18 +276,23 @@ TEST(PngMutants, DamagedImageDataGivesLibspngsOutcome) {
       EXPECT_EQ(reader_outcome(png.file()), libspng_outcome(png.file()));
     }
     const std::string mutant = make_mutant(random, png);
-    const outcome expected = libspng_outcome(mutant);
+    const outcome libspng = libspng_outcome(mutant);
+    const outcome expected = expected_outcome(mutant);
     const outcome got = reader_outcome(mutant);
-    refused += !expected.report.empty();
+    refused += !libspng.report.empty();
+    beyond += libspng.report.empty() && !expected.report.empty();
     if (got != expected) {
       ++failed;
-      ADD_FAILURE() << "mutant " << n << ": libspng \"" << expected.report << "\" (" << expected.samples.size()
+      ADD_FAILURE() << "mutant " << n << ": expected \"" << expected.report << "\" (" << expected.samples.size()
                     << " samples), reader \"" << got.report << "\" (" << got.samples.size() << " samples)";
     }
   }
   if (std::getenv("CUBEDITHER_PNG_MUTANTS") != nullptr) {
-    std::printf("%zu mutants, %zu refused by libspng, %zu outcomes differ\n", count, refused, failed);
+    std::printf("%zu mutants, %zu refused by libspng, %zu more by zlib's whole inflate, %zu outcomes differ\n",
+                count, refused, beyond, failed);
   }
+  // Some streams libspng takes are refused.
+  EXPECT_GT(beyond, 0u);
   // Most mutants are refused, some are read.
   EXPECT_GT(refused, count / 4);
   EXPECT_LT(refused, count);

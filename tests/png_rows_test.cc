@@ -274,12 +274,13 @@ TEST(PngReader, NoMemoryForTheInputWhileLibspngReadsIsReported) {
   EXPECT_EQ(report, "cubedither: out of memory for an image of 4 by 3 pixels");
 }
 
-// Streams that zlib takes as far as libspng inflates them: libspng asks
-// for the rows only, so what comes after their last byte is read only as
-// far as zlib goes before it would give out a byte (the end of a block,
-// the next block's header, the checksum), and a stream that ends there
-// without its final block or its checksum is whole.
-TEST(PngReader, StreamsCutOrDamagedPastWhereZlibStopsAreReadAsLibspngReadsThem) {
+// Streams that libspng takes, as it asks zlib for the rows only, but that
+// do not end as a zlib stream ends: the reader reads the stream to its end
+// (its final block, its Adler-32), so a stream that stops after the rows
+// without them, or is damaged past the rows, is refused once the chunks
+// after it are sound; bytes after the stream's end, in the stream's last
+// chunk, or in image data chunks after it, are read and skipped.
+TEST(PngReader, StreamsAreReadToTheirEndPastTheRows) {
   const std::string raw = png_raw_rows(3, 12);
   const auto stream = [&](bool final, void (*after)(deflate_bits&), const std::string& tail) {
     deflate_bits bits;
@@ -288,20 +289,33 @@ TEST(PngReader, StreamsCutOrDamagedPastWhereZlibStopsAreReadAsLibspngReadsThem) 
     return zlib_head() + bits.bytes() + tail;
   };
   const std::string adler = big_endian(tiny_adler32(raw));
+  const std::string too_short = png_report(SPNG_EIDAT_TOO_SHORT);
+  const std::string damaged = png_report(SPNG_EIDAT_STREAM);
+  // The rows, sync-flushed; and a final block of four more bytes.
+  const std::string synced = stream(false, [](deflate_bits& b) { b.stored(false, ""); }, "");
+  deflate_bits more;
+  more.fixed_literals(true, "past");
+  const std::string past = more.bytes();
   const struct {
     const char* name;
-    std::string stream;
+    std::vector<std::string> chunks;
+    std::string report;  // empty where the pixels are read
   } cases[] = {
-      {"no final block", stream(false, nullptr, "")},
-      {"a sync flush and no more", stream(false, [](deflate_bits& b) { b.stored(false, ""); }, "")},
-      {"no checksum", stream(true, nullptr, "")},
-      {"half a checksum", stream(true, nullptr, adler.substr(0, 2))},
-      {"bytes after the checksum", stream(true, nullptr, adler + "junk")},
-      {"a bad block type after a byte past the rows", stream(false, [](deflate_bits& b) {
+      {"no final block", {stream(false, nullptr, "")}, too_short},
+      {"a sync flush and no more", {synced}, too_short},
+      {"a sync flush cut by a byte", {synced.substr(0, synced.size() - 1)}, too_short},
+      {"no checksum", {stream(true, nullptr, "")}, too_short},
+      {"half a checksum", {stream(true, nullptr, adler.substr(0, 2))}, too_short},
+      {"a bad checksum", {stream(true, nullptr, big_endian(tiny_adler32(raw) ^ 1))}, damaged},
+      {"a bad block type after a byte past the rows", {stream(false, [](deflate_bits& b) {
          b.fixed_literals(false, "x");
          b.put(1, 1);
          b.put(3, 2);
-       }, "")},
+       }, "")}, damaged},
+      {"a bad checksum in a later chunk", {synced, past + adler}, damaged},
+      {"bytes after the checksum", {stream(true, nullptr, adler + "junk")}, ""},
+      {"the checksum in a later chunk, then junk", {stream(true, nullptr, ""), adler + "junk"}, ""},
+      {"more data past the rows, in a later chunk", {synced, past + big_endian(tiny_adler32(raw + "past"))}, ""},
   };
   std::vector<rgb_pixel> pixels;
   for (std::size_t i = 0; i < raw.size(); i += 13) {
@@ -312,7 +326,12 @@ TEST(PngReader, StreamsCutOrDamagedPastWhereZlibStopsAreReadAsLibspngReadsThem) 
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(read_png(png_file(png_head(4, 3), {c.stream}), 5).pixels, pixels);
+    const std::string file = png_file(png_head(4, 3), c.chunks);
+    if (c.report.empty()) {
+      EXPECT_EQ(read_png(file, 5).pixels, pixels);
+    } else {
+      for (bool as_file : {false, true}) EXPECT_EQ(report_of([&] { read_bytes(file, as_file); }), c.report);
+    }
   }
 }
 
