@@ -49,6 +49,26 @@ std::string rows_stream(void (*rows)(deflate_bits&, const std::string&), void (*
 
 void final_block(deflate_bits& bits, const std::string& raw) { bits.fixed_literals(true, raw); }
 void open_block(deflate_bits& bits, const std::string& raw) { bits.fixed_literals(false, raw); }
+void synced_block(deflate_bits& bits, const std::string& raw) {
+  bits.fixed_literals(false, raw);
+  bits.stored(false, "");
+}
+
+// The three rows' stream without its checksum: its header and the rows
+// in blocks that `rows` writes.
+std::string rows_unchecked(void (*rows)(deflate_bits&, const std::string&)) {
+  deflate_bits bits;
+  rows(bits, png_raw_rows(3, 12));
+  return zlib_head() + bits.bytes();
+}
+
+// The three rows in an open block, then bad stored lengths, the image
+// data split after the rows' bytes, so that the fault is in a later chunk.
+std::string bad_stored_lengths_in_later_chunk() {
+  const std::string stream = rows_stream(open_block, [](deflate_bits& bits) { bits.stored(true, "", 0x1234); });
+  const std::size_t split = rows_unchecked(open_block).size();
+  return png_file(png_head(4, 3), {stream.substr(0, split), stream.substr(split)});
+}
 
 // Literal/length codes of 8 and 9 bits for the symbols up to 257: a
 // complete code.
@@ -246,8 +266,8 @@ std::vector<malformed_input> malformed_inputs() {
       {"PNG with a bad text checksum after the data", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda\x63\xe0\x12\x91\xd3\x30\xb2\x61\x70\x0b\x88\x4a\xc9\xab\x00\x00\x0f\x18\x03\x0d\xb9\xb9\xe8\x64\x00\x00\x00\x03\x74\x45\x58\x74\x61\x00\x62\xdc\x49\xa2\x3a\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 94),
        png_report("PNG: invalid chunk checksum")},
       // PNG: faults of the zlib stream, found where zlib finds them as
-      // libspng inflates the rows: in the rows, and after the last row up
-      // to where the next byte would be given out.
+      // libspng inflates the rows, and after the last row, where the
+      // reader reads the stream to its end (its final block, its Adler-32).
       {"PNG whose stream has an incomplete distance code",
        three_rows(rows_stream([](deflate_bits& bits, const std::string& raw) {
          bits.dynamic_literals(true, complete_literals(), {2, 2, 2}, raw);
@@ -289,6 +309,21 @@ std::vector<malformed_input> malformed_inputs() {
          bits.fixed_literals(true, png_raw_rows(3, 12));
          return bits.bytes();
        }() + big_endian(1)),
+       png_report("PNG: IDAT stream error")},
+      {"PNG whose stream never ends", three_rows(rows_unchecked(open_block)),
+       png_report("PNG: IDAT stream too short")},
+      {"PNG whose sync-flushed stream is cut short after its rows",
+       three_rows(rows_unchecked(synced_block).substr(0, rows_unchecked(synced_block).size() - 2)),
+       png_report("PNG: IDAT stream too short")},
+      {"PNG whose stream has no checksum", three_rows(rows_unchecked(final_block)),
+       png_report("PNG: IDAT stream too short")},
+      {"PNG with bad stored lengths after its rows in a later chunk", bad_stored_lengths_in_later_chunk(),
+       png_report("PNG: IDAT stream error")},
+      {"PNG with an incomplete distance code after a byte past its rows",
+       three_rows(rows_stream(open_block, [](deflate_bits& bits) {
+         bits.fixed_literals(false, "x");
+         bits.dynamic_literals(true, complete_literals(), {2, 2, 2}, "");
+       })),
        png_report("PNG: IDAT stream error")},
       // The first fault in the file is reported: a filter type as soon as
       // it arrives, before a bad checksum or a cut further on, and before
