@@ -3,7 +3,10 @@
 // into rows, and each row unfiltered. The stream is read and inflated as
 // libspng does it (pieces of the same size, each row asked of zlib with
 // the next row's filter byte, the first filter byte alone), so that every
-// fault comes as libspng's code, at the row where libspng finds it.
+// fault comes as libspng's code, at the row where libspng finds it. Past
+// the last row, where libspng stops asking, the stream is inflated on to
+// its end, so that a stream that never ends, or is damaged there, is
+// refused too.
 #pragma once
 
 #include <cstddef>
