@@ -251,7 +251,11 @@ std::string make_mutant(std::mt19937& random, sample_png png) {
     const std::size_t at = random() % s.size();
     s[at] = static_cast<char>(random() % 3 == 0 ? s[at] ^ (1 << random() % 8) : random());
   }
-  return png.file();
+  const std::string file = png.file();
+  if (random() % 8 != 0) return file;
+  // Damaged, then cut short: where the damage is past the rows, libspng's
+  // report of the cut is the reader's too.
+  return file.substr(0, file.size() - 1 - random() % (file.size() - png.head.size()));
 }
 
 std::size_t mutant_count() {

@@ -335,4 +335,47 @@ TEST(PngReader, StreamsAreReadToTheirEndPastTheRows) {
   }
 }
 
+// A stream that fails past the rows is reported once the rest of the file
+// has been checked as libspng checks it: a fault that libspng reports
+// there (a cut, a bad checksum of a later chunk, in the image data or
+// after it) is reported in its place, as libspng reports it.
+TEST(PngReader, FaultsOfTheChunksAfterAStreamFaultPastTheRowsComeFirst) {
+  const std::string raw = png_raw_rows(3, 12);
+  deflate_bits rows;
+  rows.fixed_literals(false, raw);
+  rows.stored(false, "");
+  const std::string synced = zlib_head() + rows.bytes();
+  deflate_bits end;
+  end.fixed_literals(true, "");
+  const std::string ended = end.bytes() + big_endian(tiny_adler32(raw));
+  const std::string head = png_head(4, 3);
+  const std::string iend = png_chunk("IEND", "");
+  const std::string damaged = png_chunk("IDAT", "\xff\xff\xff");
+  const struct {
+    const char* name;
+    std::string file;
+    std::string report;
+  } cases[] = {
+      {"a damaged chunk past the rows", head + png_chunk("IDAT", synced) + damaged + iend,
+       png_report(SPNG_EIDAT_STREAM)},
+      {"a damaged chunk past the rows, then the file cut",
+       head + png_chunk("IDAT", synced) + damaged + png_chunk("IDAT", ended).substr(0, 9),
+       "cubedither: PNG: unexpected end of file, at row 3 of 3"},
+      {"a damaged chunk past the rows, then a bad checksum",
+       head + png_chunk("IDAT", synced) + damaged + png_chunk("IDAT", ended, true) + iend,
+       png_report(SPNG_ECHUNK_CRC)},
+      {"a bad checksum past the rows, then a damaged chunk",
+       head + png_chunk("IDAT", synced) + png_chunk("IDAT", "\x03", true) + damaged + iend,
+       png_report(SPNG_ECHUNK_CRC)},
+      {"a stream that never ends, then a bad text checksum",
+       head + png_chunk("IDAT", synced) + png_chunk("tEXt", std::string("a\0b", 3), true) + iend,
+       png_report(SPNG_ECHUNK_CRC)},
+      {"the stream's end in a later chunk", head + png_chunk("IDAT", synced) + png_chunk("IDAT", ended) + iend, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool as_file : {false, true}) EXPECT_EQ(report_of([&] { read_bytes(c.file, as_file); }), c.report);
+  }
+}
+
 #endif
