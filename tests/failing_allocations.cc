@@ -23,3 +23,12 @@ void* operator new(std::size_t size) {
 
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+// The form that returns null, over the same malloc, so that every block
+// the deletes above free came from malloc (the standard library's
+// temporary buffers use it).
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (failing_from != 0 && size >= failing_from) return nullptr;
+  return std::malloc(size != 0 ? size : 1);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
