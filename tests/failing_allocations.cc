@@ -15,6 +15,8 @@ std::size_t failing_from = 0;
 failing_allocations::failing_allocations(std::size_t bytes) { failing_from = bytes; }
 failing_allocations::~failing_allocations() { failing_from = 0; }
 
+#ifndef CUBEDITHER_KEEPS_OPERATOR_NEW
+
 void* operator new(std::size_t size) {
   if (failing_from != 0 && size >= failing_from) throw std::bad_alloc();
   if (void* block = std::malloc(size != 0 ? size : 1)) return block;
@@ -32,3 +34,5 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return std::malloc(size != 0 ? size : 1);
 }
 void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+#endif

@@ -258,6 +258,7 @@ TEST(PngReader, FaultsInAndAfterTheImageDataAreReportedAsLibspngReportsThem) {
 // failing there is the program's report of memory, not an exception
 // through libspng's frames.
 TEST(PngReader, NoMemoryForTheInputWhileLibspngReadsIsReported) {
+  if (!failing_allocations::available) GTEST_SKIP() << "operator new is the thread sanitizer's";
   const std::string text = png_chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(300000, 'x'));
   const std::string head = png_head(4, 3);
   deflate_bits bits;
