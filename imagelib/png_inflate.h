@@ -1,7 +1,10 @@
-// The zlib stream of a PNG's image data, inflated piece by piece, and the
-// checksum of chunk bytes: by ISA-L where the build has it (about 2.7 times
-// as fast as zlib on photographs), by zlib otherwise. Either gives the same
-// bytes; only the speed differs.
+// The zlib stream of a PNG's image data, inflated piece by piece by zlib,
+// as libspng inflates it: the same zlib finds the same faults at the same
+// places, the output asked for in the same pieces (ISA-L, which is faster,
+// takes streams that zlib refuses, and decodes ahead of the output asked
+// for, which moves where a fault is found). And the checksums of chunks
+// and of the inflated data: by ISA-L where the build has it, by zlib
+// otherwise.
 #pragma once
 
 #include <cstddef>
@@ -32,5 +35,7 @@ class png_inflater {
   std::unique_ptr<state> self;
 };
 
-// The CRC-32 of `bytes` after `crc` (0 to start).
+// The CRC-32 of `bytes` after `crc` (0 to start), and their Adler-32
+// after `adler` (1 to start).
 std::uint32_t png_crc(std::uint32_t crc, std::span<const unsigned char> bytes);
+std::uint32_t png_adler(std::uint32_t adler, std::span<const unsigned char> bytes);

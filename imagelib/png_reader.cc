@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -46,46 +47,59 @@ class png_decoder {
     pm_error("PNG: %s", spng_strerror(result));
   }
 
+  // libspng's reader. It is called from C: nothing may be thrown through
+  // it, so a fault of the stream beneath (a read error, no memory for the
+  // input) is kept, and raised again once libspng has returned.
   static int read_stream(spng_ctx*, void* user, void* target, std::size_t length) {
     auto& self = *static_cast<png_decoder*>(user);
-    auto* out = static_cast<unsigned char*>(target);
-    if (self.recording && self.head.size() + length > most_head_bytes) {
-      self.recording = false;  // too much to keep: libspng decodes the rows
-      self.head = {};
+    try {
+      return self.read_into(static_cast<unsigned char*>(target), length);
+    } catch (const pm_failure& failure) {
+      self.stream_fault = failure;
+    } catch (const std::bad_alloc&) {
+      self.stream_fault = self.out_of_memory();
+    } catch (...) {
+      self.stream_fault = pm_failure_of("PNG: unexpected fault while reading the input");
     }
+    return SPNG_IO_ERROR;
+  }
+
+  int read_into(unsigned char* out, std::size_t length) {
+    if (recording && head.size() + length > most_head_bytes) {
+      recording = false;  // too much to keep: libspng decodes the rows
+      head = {};
+    }
+    unsigned char* const start = out;
     const std::size_t asked = length;
     // The stand-in head, for the trailer's check.
-    if (self.stand_in_at < self.stand_in.size()) {
-      const std::size_t standing = std::min(length, self.stand_in.size() - self.stand_in_at);
-      std::memcpy(out, self.stand_in.data() + self.stand_in_at, standing);
-      self.stand_in_at += standing;
+    if (stand_in_at < stand_in.size()) {
+      const std::size_t standing = std::min(length, stand_in.size() - stand_in_at);
+      std::memcpy(out, stand_in.data() + stand_in_at, standing);
+      stand_in_at += standing;
       out += standing;
       length -= standing;
     }
-    try {
-      while (length > 0) {
-        const auto bytes =
-            self.in.available(std::min(length, memory_policy::input_largest_bytes));
-        if (bytes.empty()) {
-          self.hit_end = true;
-          return SPNG_IO_EOF;
-        }
-        const std::size_t count = std::min(bytes.size(), length);
-        std::memcpy(out, bytes.data(), count);
-        self.in.consume(count);
-        out += count;
-        length -= count;
+    while (length > 0) {
+      const auto bytes = in.available(std::min(length, memory_policy::input_largest_bytes));
+      if (bytes.empty()) {
+        hit_end = true;
+        return SPNG_IO_EOF;
       }
-    } catch (const pm_failure& failure) {
-      // A read error: raised again once libspng has returned.
-      self.stream_fault = failure;
-      return SPNG_IO_ERROR;
+      const std::size_t count = std::min(bytes.size(), length);
+      std::memcpy(out, bytes.data(), count);
+      in.consume(count);
+      out += count;
+      length -= count;
     }
-    if (self.recording) {
-      const auto* start = static_cast<const unsigned char*>(target);
-      self.head.insert(self.head.end(), start, start + asked);
-    }
+    if (recording) head.insert(head.end(), start, start + asked);
     return 0;
+  }
+
+  // The program's report of memory that cannot be had, once the image's
+  // size is known.
+  pm_failure out_of_memory() const {
+    if (rows == 0) return pm_failure_of("PNG: out of memory");
+    return pm_failure_of("out of memory for an image of %u by %u pixels", cols, rows);
   }
 
   // The chunks before the image data that libspng keeps are at most its
@@ -278,6 +292,9 @@ void png_decoder::check_to_end() {
   }
   // libspng takes an end chunk whose checksum is cut short as whole.
   if (hit_end) check(SPNG_IO_EOF, rows - 1);
+  // A stream damaged or unended after the rows, once the file is
+  // otherwise sound.
+  if (data) check(data->stream_fault(), rows - 1);
   decoded = true;
 }
 
@@ -351,7 +368,15 @@ void png_reader::read(std::uint32_t row, std::uint32_t col, std::span<rgb_pixel>
                       std::span<std::uint32_t> alpha) {
   png_decoder& png = *this->png;
   if (png.data) {
-    if (col == 0) png.check(png.data->next_row(png.line), row);
+    if (col == 0) {
+      int result = 0;
+      try {
+        result = png.data->next_row(png.line);
+      } catch (const std::bad_alloc&) {
+        throw png.out_of_memory();
+      }
+      png.check(result, row);
+    }
     const std::size_t pixel_bytes = png.samples * (png.sixteen ? 2 : 1);
     const unsigned char* from = png.line + std::size_t{col} * pixel_bytes;
     switch (png.samples * (png.sixteen ? 10 : 1)) {

@@ -15,6 +15,8 @@
 
 #include "imagelib/image_reader.h"
 #include "imagelib/png_unfilter.h"
+#include "tests/failing_allocations.h"
+#include "tests/support/tiny_png.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -250,6 +252,131 @@ TEST(PngReader, FaultsInAndAfterTheImageDataAreReportedAsLibspngReportsThem) {
   put_chunk(more, "IDAT", "anything");
   extra.insert(8 + 25 + 12 + png.idat.size() + 12, more);
   EXPECT_EQ(read_png(extra, 9).pixels, png.pixels);
+}
+
+// libspng calls the reader's input from C: the input buffer's growth
+// failing there is the program's report of memory, not an exception
+// through libspng's frames.
+TEST(PngReader, NoMemoryForTheInputWhileLibspngReadsIsReported) {
+  if (!failing_allocations::available) GTEST_SKIP() << "operator new is the thread sanitizer's";
+  const std::string text = png_chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(300000, 'x'));
+  const std::string head = png_head(4, 3);
+  deflate_bits bits;
+  const std::string raw = png_raw_rows(3, 12);
+  bits.fixed_literals(true, raw);
+  const std::string png = png_file(head + text, {zlib_head() + bits.bytes() + big_endian(tiny_adler32(raw))});
+  ASSERT_EQ(report_of([&] { read_bytes(png); }), "");
+  // The buffer grows to 128 KiB on its third refill, inside the chunk.
+  memory_stream in(png);
+  const std::string report = report_of([&] {
+    const failing_allocations failing(std::size_t{100} << 10);
+    image_reader reader(in.stream);
+  });
+  EXPECT_EQ(report, "cubedither: out of memory for an image of 4 by 3 pixels");
+}
+
+// Streams that libspng takes, as it asks zlib for the rows only, but that
+// do not end as a zlib stream ends: the reader reads the stream to its end
+// (its final block, its Adler-32), so a stream that stops after the rows
+// without them, or is damaged past the rows, is refused once the chunks
+// after it are sound; bytes after the stream's end, in the stream's last
+// chunk, or in image data chunks after it, are read and skipped.
+TEST(PngReader, StreamsAreReadToTheirEndPastTheRows) {
+  const std::string raw = png_raw_rows(3, 12);
+  const auto stream = [&](bool final, void (*after)(deflate_bits&), const std::string& tail) {
+    deflate_bits bits;
+    bits.fixed_literals(final, raw);
+    if (after != nullptr) after(bits);
+    return zlib_head() + bits.bytes() + tail;
+  };
+  const std::string adler = big_endian(tiny_adler32(raw));
+  const std::string too_short = png_report(SPNG_EIDAT_TOO_SHORT);
+  const std::string damaged = png_report(SPNG_EIDAT_STREAM);
+  // The rows, sync-flushed; and a final block of four more bytes.
+  const std::string synced = stream(false, [](deflate_bits& b) { b.stored(false, ""); }, "");
+  deflate_bits more;
+  more.fixed_literals(true, "past");
+  const std::string past = more.bytes();
+  const struct {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::string report;  // empty where the pixels are read
+  } cases[] = {
+      {"no final block", {stream(false, nullptr, "")}, too_short},
+      {"a sync flush and no more", {synced}, too_short},
+      {"a sync flush cut by a byte", {synced.substr(0, synced.size() - 1)}, too_short},
+      {"no checksum", {stream(true, nullptr, "")}, too_short},
+      {"half a checksum", {stream(true, nullptr, adler.substr(0, 2))}, too_short},
+      {"a bad checksum", {stream(true, nullptr, big_endian(tiny_adler32(raw) ^ 1))}, damaged},
+      {"a bad block type after a byte past the rows", {stream(false, [](deflate_bits& b) {
+         b.fixed_literals(false, "x");
+         b.put(1, 1);
+         b.put(3, 2);
+       }, "")}, damaged},
+      {"a bad checksum in a later chunk", {synced, past + adler}, damaged},
+      {"bytes after the checksum", {stream(true, nullptr, adler + "junk")}, ""},
+      {"the checksum in a later chunk, then junk", {stream(true, nullptr, ""), adler + "junk"}, ""},
+      {"more data past the rows, in a later chunk", {synced, past + big_endian(tiny_adler32(raw + "past"))}, ""},
+  };
+  std::vector<rgb_pixel> pixels;
+  for (std::size_t i = 0; i < raw.size(); i += 13) {
+    for (std::size_t x = 0; x < 4; ++x) {
+      const auto* p = reinterpret_cast<const unsigned char*>(raw.data()) + i + 1 + 3 * x;
+      pixels.push_back({p[0], p[1], p[2]});
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = png_file(png_head(4, 3), c.chunks);
+    if (c.report.empty()) {
+      EXPECT_EQ(read_png(file, 5).pixels, pixels);
+    } else {
+      for (bool as_file : {false, true}) EXPECT_EQ(report_of([&] { read_bytes(file, as_file); }), c.report);
+    }
+  }
+}
+
+// A stream that fails past the rows is reported once the rest of the file
+// has been checked as libspng checks it: a fault that libspng reports
+// there (a cut, a bad checksum of a later chunk, in the image data or
+// after it) is reported in its place, as libspng reports it.
+TEST(PngReader, FaultsOfTheChunksAfterAStreamFaultPastTheRowsComeFirst) {
+  const std::string raw = png_raw_rows(3, 12);
+  deflate_bits rows;
+  rows.fixed_literals(false, raw);
+  rows.stored(false, "");
+  const std::string synced = zlib_head() + rows.bytes();
+  deflate_bits end;
+  end.fixed_literals(true, "");
+  const std::string ended = end.bytes() + big_endian(tiny_adler32(raw));
+  const std::string head = png_head(4, 3);
+  const std::string iend = png_chunk("IEND", "");
+  const std::string damaged = png_chunk("IDAT", "\xff\xff\xff");
+  const struct {
+    const char* name;
+    std::string file;
+    std::string report;
+  } cases[] = {
+      {"a damaged chunk past the rows", head + png_chunk("IDAT", synced) + damaged + iend,
+       png_report(SPNG_EIDAT_STREAM)},
+      {"a damaged chunk past the rows, then the file cut",
+       head + png_chunk("IDAT", synced) + damaged + png_chunk("IDAT", ended).substr(0, 9),
+       "cubedither: PNG: unexpected end of file, at row 3 of 3"},
+      {"a damaged chunk past the rows, then a bad checksum",
+       head + png_chunk("IDAT", synced) + damaged + png_chunk("IDAT", ended, true) + iend,
+       png_report(SPNG_ECHUNK_CRC)},
+      {"a bad checksum past the rows, then a damaged chunk",
+       head + png_chunk("IDAT", synced) + png_chunk("IDAT", "\x03", true) + damaged + iend,
+       png_report(SPNG_ECHUNK_CRC)},
+      {"a stream that never ends, then a bad text checksum",
+       head + png_chunk("IDAT", synced) + png_chunk("tEXt", std::string("a\0b", 3), true) + iend,
+       png_report(SPNG_ECHUNK_CRC)},
+      {"the stream's end in a later chunk", head + png_chunk("IDAT", synced) + png_chunk("IDAT", ended) + iend, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool as_file : {false, true}) EXPECT_EQ(report_of([&] { read_bytes(c.file, as_file); }), c.report);
+  }
 }
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "tests/support/oversized_claim.h"
 #include "tests/support/tiny_jpeg.h"
+#include "tests/support/tiny_png.h"
 
 namespace {
 
@@ -30,6 +31,100 @@ std::string jpeg_report(const char* report) {
   return "JPEG: this build reads no JPEG images (build with libjpeg62-turbo-dev installed and "
          "-DCUBEDITHER_JPEG=ON)";
 #endif
+}
+
+// A PNG of three rows of four RGB pixels whose zlib stream is `stream`.
+std::string three_rows(const std::string& stream) { return png_file(png_head(4, 3), {stream}); }
+
+// Those rows as a zlib stream: its header, the rows in blocks that `rows`
+// writes, then anything `after` adds, and the rows' Adler-32.
+std::string rows_stream(void (*rows)(deflate_bits&, const std::string&), void (*after)(deflate_bits&),
+                        const std::string& head = zlib_head()) {
+  const std::string raw = png_raw_rows(3, 12);
+  deflate_bits bits;
+  rows(bits, raw);
+  if (after != nullptr) after(bits);
+  bits.align();
+  return head + bits.bytes() + big_endian(tiny_adler32(raw));
+}
+
+void final_block(deflate_bits& bits, const std::string& raw) { bits.fixed_literals(true, raw); }
+void open_block(deflate_bits& bits, const std::string& raw) { bits.fixed_literals(false, raw); }
+void synced_block(deflate_bits& bits, const std::string& raw) {
+  bits.fixed_literals(false, raw);
+  bits.stored(false, "");
+}
+
+// The three rows' stream without its checksum: its header and the rows
+// in blocks that `rows` writes.
+std::string rows_unchecked(void (*rows)(deflate_bits&, const std::string&)) {
+  deflate_bits bits;
+  rows(bits, png_raw_rows(3, 12));
+  return zlib_head() + bits.bytes();
+}
+
+// The three rows in an open block, then bad stored lengths, the image
+// data split after the rows' bytes, so that the fault is in a later chunk.
+std::string bad_stored_lengths_in_later_chunk() {
+  const std::string stream = rows_stream(open_block, [](deflate_bits& bits) { bits.stored(true, "", 0x1234); });
+  const std::size_t split = rows_unchecked(open_block).size();
+  return png_file(png_head(4, 3), {stream.substr(0, split), stream.substr(split)});
+}
+
+// Literal/length codes of 8 and 9 bits for the symbols up to 257: a
+// complete code.
+std::vector<int> complete_literals() {
+  std::vector<int> lengths(258, 8);
+  std::fill(lengths.end() - 4, lengths.end(), 9);
+  return lengths;
+}
+
+// Rows with a bad filter type, their stream stored so that a fault can be
+// placed at any byte: `bad_row`'s filter type is 5, and the stream comes
+// in chunks split at `splits`; the file is cut `cut` bytes into the
+// chunk after the first split, when `cut` is not 0.
+std::string bad_filter_rows(std::uint32_t bad_row, std::vector<std::size_t> splits, std::size_t cut = 0) {
+  std::string raw = png_raw_rows(6, 12);
+  raw[bad_row * 13] = 5;
+  deflate_bits bits;
+  bits.stored(true, raw);
+  const std::string stream = zlib_head() + bits.bytes() + big_endian(tiny_adler32(raw));
+  // Offsets in the stream: 7 bytes of headers, then the rows.
+  std::vector<std::string> chunks;
+  std::size_t at = 0;
+  for (std::size_t split : splits) {
+    chunks.push_back(stream.substr(at, 7 + split - at));
+    at = 7 + split;
+  }
+  chunks.push_back(stream.substr(at));
+  std::string file = png_file(png_head(4, 6), chunks);
+  if (cut != 0) file.resize(8 + 25 + 12 + chunks[0].size() + 8 + cut);
+  return file;
+}
+
+// Rows of 2000 bytes with their filter bytes, of 64 values coded in 6
+// bits (and 7 for two), of which libspng reads the stream in pieces of
+// 8192 bytes: a file cut in the second piece ends in the sixth row.
+std::string cut_in_sixth_row() {
+  std::string raw = png_raw_rows(24, 1999);
+  for (char& c : raw) c = static_cast<char>(c & 63);
+  std::vector<int> literals(257, 0);
+  std::fill(literals.begin(), literals.begin() + 64, 6);
+  literals[63] = literals[256] = 7;
+  deflate_bits bits;
+  bits.dynamic_literals(true, literals, {1, 1}, raw);
+  std::string file = png_file(png_head(1999, 24, 8, 0), {zlib_head() + bits.bytes() + big_endian(tiny_adler32(raw))});
+  file.resize(8 + 25 + 8 + 9000);
+  return file;
+}
+
+// A row of 16,777,216 RGBA pixels of 16 bits in 69 bytes: its stream ends
+// after a few bytes.
+std::string one_wide_row() {
+  deflate_bits bits;
+  bits.fixed_literals(true, std::string(4, '\0'));
+  return png_file(png_head(16777216, 1, 16, 6),
+                  {zlib_head() + bits.bytes() + big_endian(tiny_adler32(std::string(4, '\0')))});
 }
 
 tiny_jpeg_layout jpeg_with(void (*change)(tiny_jpeg_layout&)) {
@@ -176,6 +271,93 @@ std::vector<malformed_input> malformed_inputs() {
        png_report("PNG: unexpected end of file, at row 2 of 2")},
       {"PNG with a bad text checksum after the data", raw("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda\x63\xe0\x12\x91\xd3\x30\xb2\x61\x70\x0b\x88\x4a\xc9\xab\x00\x00\x0f\x18\x03\x0d\xb9\xb9\xe8\x64\x00\x00\x00\x03\x74\x45\x58\x74\x61\x00\x62\xdc\x49\xa2\x3a\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 94),
        png_report("PNG: invalid chunk checksum")},
+      // PNG: faults of the zlib stream, found where zlib finds them as
+      // libspng inflates the rows, and after the last row, where the
+      // reader reads the stream to its end (its final block, its Adler-32).
+      {"PNG whose stream has an incomplete distance code",
+       three_rows(rows_stream([](deflate_bits& bits, const std::string& raw) {
+         bits.dynamic_literals(true, complete_literals(), {2, 2, 2}, raw);
+       }, nullptr)),
+       png_report("PNG: IDAT stream error")},
+      {"PNG whose stream claims a 64 KiB window", three_rows(rows_stream(final_block, nullptr, zlib_head(8))),
+       png_report("PNG: IDAT stream error")},
+      {"PNG whose stream needs a preset dictionary",
+       three_rows(rows_stream(final_block, nullptr, zlib_head(7, true))), png_report("PNG: IDAT stream error")},
+      {"PNG whose stream copies from before its start",
+       three_rows(rows_stream([](deflate_bits& bits, const std::string& raw) {
+         bits.fixed_header(true);
+         bits.fixed_match(3, 1);
+         bits.fixed_codes(raw.substr(3));
+         bits.fixed_end();
+       }, nullptr)),
+       png_report("PNG: IDAT stream error")},
+      {"PNG with a bad block type after its rows",
+       three_rows(rows_stream(open_block, [](deflate_bits& bits) {
+         bits.put(1, 1);
+         bits.put(3, 2);
+       })),
+       png_report("PNG: IDAT stream error")},
+      {"PNG with bad stored lengths after its rows",
+       three_rows(rows_stream(open_block, [](deflate_bits& bits) { bits.stored(true, "", 0x1234); })),
+       png_report("PNG: IDAT stream error")},
+      {"PNG with an incomplete code-length code after its rows",
+       three_rows(rows_stream(open_block, [](deflate_bits& bits) {
+         std::vector<int> literals(257, 0);
+         literals[0] = literals[256] = 1;
+         std::vector<int> code_lengths(19, 0);
+         code_lengths[0] = code_lengths[1] = code_lengths[2] = 2;
+         bits.dynamic_literals(true, literals, {1}, "", code_lengths);
+       })),
+       png_report("PNG: IDAT stream error")},
+      {"PNG with a bad stream checksum after its rows",
+       three_rows(zlib_head() + [] {
+         deflate_bits bits;
+         bits.fixed_literals(true, png_raw_rows(3, 12));
+         return bits.bytes();
+       }() + big_endian(1)),
+       png_report("PNG: IDAT stream error")},
+      {"PNG whose stream never ends", three_rows(rows_unchecked(open_block)),
+       png_report("PNG: IDAT stream too short")},
+      {"PNG whose sync-flushed stream is cut short after its rows",
+       three_rows(rows_unchecked(synced_block).substr(0, rows_unchecked(synced_block).size() - 2)),
+       png_report("PNG: IDAT stream too short")},
+      {"PNG whose stream has no checksum", three_rows(rows_unchecked(final_block)),
+       png_report("PNG: IDAT stream too short")},
+      {"PNG with bad stored lengths after its rows in a later chunk", bad_stored_lengths_in_later_chunk(),
+       png_report("PNG: IDAT stream error")},
+      {"PNG with an incomplete distance code after a byte past its rows",
+       three_rows(rows_stream(open_block, [](deflate_bits& bits) {
+         bits.fixed_literals(false, "x");
+         bits.dynamic_literals(true, complete_literals(), {2, 2, 2}, "");
+       })),
+       png_report("PNG: IDAT stream error")},
+      // The first fault in the file is reported: a filter type as soon as
+      // it arrives, before a bad checksum or a cut further on, and before
+      // a damaged stream past the byte it is in.
+      {"PNG whose first filter type is bad, then a bad checksum", [] {
+         std::string file = bad_filter_rows(0, {1, 3});
+         file[8 + 25 + 12 + 8 + 8 + 2] ^= 1;
+         return file;
+       }(), png_report("PNG: invalid scanline filter")},
+      {"PNG whose first filter type is bad, then cut short", bad_filter_rows(0, {1, 3}, 4),
+       png_report("PNG: invalid scanline filter")},
+      {"PNG with a bad filter type in its third row, then a damaged stream", [] {
+         std::string raw = png_raw_rows(6, 12);
+         raw[2 * 13] = 5;
+         deflate_bits bits;
+         bits.stored(false, raw.substr(0, 2 * 13 + 4));
+         bits.put(1, 1);
+         bits.put(3, 2);
+         bits.align();
+         return png_file(png_head(4, 6), {zlib_head() + bits.bytes()});
+       }(), png_report("PNG: invalid scanline filter")},
+      {"PNG cut short in its sixth row of 24", cut_in_sixth_row(),
+       png_report("PNG: unexpected end of file, at row 6 of 24")},
+      // A row claimed far longer than its data takes memory for its data.
+      {"PNG of one row of 16777216 RGBA pixels in 69 bytes", one_wide_row(),
+       png_report("PNG: IDAT stream too short")},
+      {"PNG of one row of 16777216 RGBA pixels, cut short", one_wide_row().substr(0, 50),
+       png_report("PNG: unexpected end of file, at row 1 of 1")},
       // JPEG: libjpeg's faults, its warnings of damaged data among them, and
       // the bounds on scans and markers.
       {"JPEG cut inside its scan", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) { j.entropy_data = false; })),
