@@ -2,35 +2,17 @@
 // buffer's growth, as the JPEG reader asks for more bytes) comes out of the
 // reader as std::bad_alloc, which the program reports as it reports any
 // lack of memory, once the call has left libjpeg's frames; the decoder is
-// freed on the way (the sanitized build checks for leaks). A program of its
-// own, since it replaces the allocator.
+// freed on the way (the sanitized build checks for leaks).
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "imagelib/image_reader.h"
+#include "tests/failing_allocations.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/tiny_jpeg.h"
-
-namespace {
-
-// Allocations of at least this many bytes fail.
-std::size_t refused_from = SIZE_MAX;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (size >= refused_from) throw std::bad_alloc();
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 #ifdef CUBEDITHER_JPEG
 
@@ -47,6 +29,7 @@ void read_through(const std::string& bytes) {
 }  // namespace
 
 TEST(JpegAllocation, FailureInTheInputBuffersGrowthIsOutOfMemory) {
+  if (!failing_allocations::available) GTEST_SKIP() << "operator new is the sanitizer's";
   tiny_jpeg_layout markers;  // 20 KB of comments before the frame
   markers.comments = 4000;
   tiny_jpeg_layout data;  // 17.6 KB of entropy-coded data
@@ -57,14 +40,15 @@ TEST(JpegAllocation, FailureInTheInputBuffersGrowthIsOutOfMemory) {
     ASSERT_GT(jpeg.size(), std::size_t{20000 - 3000});
     read_through(jpeg);  // sound with memory to grow into
     // The buffer starts at 16 KiB and doubles as reads fill it.
-    refused_from = std::size_t{32} << 10;
     bool out_of_memory = false;
-    try {
-      read_through(jpeg);
-    } catch (const std::bad_alloc&) {
-      out_of_memory = true;
+    {
+      const failing_allocations failing(std::size_t{32} << 10);
+      try {
+        read_through(jpeg);
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+      }
     }
-    refused_from = SIZE_MAX;
     EXPECT_TRUE(out_of_memory) << layout.comments << " comments";
   }
 }
