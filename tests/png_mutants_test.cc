@@ -4,8 +4,9 @@
 // checksums mended, their stream's end cut off, or the file cut short,
 // give the same pixels or the same report as libspng gives; but where
 // libspng takes a stream that zlib, inflating it to its end, refuses (libspng
-// asks zlib for the rows only), the reader refuses it. CUBEDITHER_PNG_MUTANTS
-// sets how many mutants (by hand, for a larger run).
+// asks zlib for the rows only), the reader refuses it (the oracle in
+// tests/support/png_oracle.h, which the PNG fuzzer uses too).
+// CUBEDITHER_PNG_MUTANTS sets how many mutants (by hand, for a larger run).
 #include <gtest/gtest.h>
 
 #ifdef CUBEDITHER_PNG
