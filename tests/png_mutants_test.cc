@@ -4,23 +4,26 @@
 // checksums mended, their stream's end cut off, or the file cut short,
 // give the same pixels or the same report as libspng gives; but where
 // libspng takes a stream that zlib, inflating it to its end, refuses (libspng
-// asks zlib for the rows only), the reader refuses it. CUBEDITHER_PNG_MUTANTS
-// sets how many mutants (by hand, for a larger run).
+// asks zlib for the rows only), the reader refuses it (the oracle in
+// tests/support/png_oracle.h, which the PNG fuzzer uses too).
+// CUBEDITHER_PNG_MUTANTS sets how many mutants (by hand, for a larger run).
 #include <gtest/gtest.h>
 
 #ifdef CUBEDITHER_PNG
 
-#include <spng.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "imagelib/image_reader.h"
+#include "tests/support/png_oracle.h"
 #include "tests/support/tiny_png.h"
 #include "tests/test_support.h"
 
@@ -32,128 +35,24 @@ struct outcome {
   bool operator==(const outcome&) const = default;
 };
 
-struct memory_source {
-  const std::string& bytes;
-  std::size_t at = 0;
-  bool hit_end = false;
-};
-
-int read_memory(spng_ctx*, void* user, void* target, std::size_t length) {
-  auto& source = *static_cast<memory_source*>(user);
-  const std::size_t have = std::min(length, source.bytes.size() - source.at);
-  std::memcpy(target, source.bytes.data() + source.at, have);
-  source.at += have;
-  if (have < length) {
-    source.hit_end = true;
-    return SPNG_IO_EOF;
-  }
-  return 0;
-}
-
-// libspng's decode of a non-interlaced PNG, row by row, then its chunks to
-// the end, with the limits and checksum actions the reader sets, reported
-// as the reader reports libspng's faults.
-outcome libspng_outcome(const std::string& bytes) {
-  memory_source source{bytes};
-  spng_ctx* ctx = spng_ctx_new(0);
-  outcome out;
-  std::uint32_t rows = 0;
-  const auto fault = [&](int code, std::uint32_t row) {
-    if (code == SPNG_IO_EOF) {
-      out.report = rows == 0 ? "cubedither: PNG: unexpected end of file in the header"
-                             : "cubedither: PNG: unexpected end of file, at row " + std::to_string(row + 1) +
-                                   " of " + std::to_string(rows);
-    } else {
-      out.report = std::string("cubedither: PNG: ") + spng_strerror(code);
-    }
-    out.samples.clear();
-  };
-  spng_set_png_stream(ctx, read_memory, &source);
-  spng_set_image_limits(ctx, 1u << 24, 1u << 24);
-  spng_set_chunk_limits(ctx, 1u << 20, 8u << 20);
-  spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-  spng_ihdr ihdr{};
-  int code = spng_get_ihdr(ctx, &ihdr);
-  if (code == 0) {
-    rows = ihdr.height;
-    code = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA16, SPNG_DECODE_PROGRESSIVE);
-  }
-  if (code != 0) {
-    fault(code, 0);
-    spng_ctx_free(ctx);
-    return out;
-  }
-  std::vector<std::uint16_t> row(std::size_t{ihdr.width} * 4);
-  for (std::uint32_t y = 0; y < rows; ++y) {
-    code = spng_decode_row(ctx, row.data(), row.size() * 2);
-    if (code != 0 && code != SPNG_EOI) {
-      fault(code, y);
-      spng_ctx_free(ctx);
-      return out;
-    }
-    out.samples.insert(out.samples.end(), row.begin(), row.end());
-  }
-  code = spng_decode_chunks(ctx);
-  if (code == 0 && source.hit_end) code = SPNG_IO_EOF;
-  if (code != 0) fault(code, rows - 1);
-  spng_ctx_free(ctx);
+// The oracle's outcome of a mutant, as the reader reports it, in 16 bits.
+outcome from_oracle(const std::optional<png_outcome>& oracle) {
+  if (!oracle) return {"(libspng found a tRNS chunk)", {}};  // no mutant has one
+  outcome out{oracle->report.empty() ? "" : "cubedither: " + oracle->report, {}};
+  out.samples.assign(oracle->samples.begin(), oracle->samples.end());
   return out;
 }
 
-// The data of the image data chunks, from the first to the last of those
-// in a row, concatenated; as far as the file goes.
-std::string image_data_of(const std::string& file) {
-  const auto u32 = [&](std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(file[at + k]);
-    return v;
-  };
-  std::string data;
-  bool seen = false;
-  for (std::size_t at = 8; at + 8 <= file.size();) {
-    const std::size_t length = u32(at);
-    const bool idat = file.compare(at + 4, 4, "IDAT") == 0;
-    if (seen && !idat) break;
-    seen = seen || idat;
-    if (idat) data += file.substr(at + 8, std::min(length, file.size() - at - 8));
-    if (length > file.size()) break;
-    at += 12 + length;
-  }
-  return data;
+std::span<const std::uint8_t> bytes_of(const std::string& file) {
+  return {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
 }
 
-// zlib's verdict on a whole stream, inflated to its end (output thrown
-// away, bytes after the end allowed): 0, or the code the reader reports.
-int full_inflate_fault(const std::string& stream) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return SPNG_EMEM;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-  z.avail_in = static_cast<uInt>(stream.size());
-  unsigned char out[4096];
-  int result = Z_OK;
-  do {
-    z.next_out = out;
-    z.avail_out = sizeof out;
-    result = inflate(&z, Z_NO_FLUSH);
-  } while (result == Z_OK);
-  inflateEnd(&z);
-  if (result == Z_STREAM_END) return 0;
-  // Z_BUF_ERROR: every byte taken and the stream not ended.
-  return result == Z_BUF_ERROR ? SPNG_EIDAT_TOO_SHORT : SPNG_EIDAT_STREAM;
-}
+// libspng's decode of the file alone.
+outcome libspng_outcome(const std::string& file) { return from_oracle(libspng_png_outcome(bytes_of(file), true)); }
 
-// The outcome the reader must give: libspng's, but where libspng reads the
-// image and zlib refuses the whole stream, zlib's fault. libspng reading
-// the image has checked every chunk's framing and checksum, image data
-// chunks after the rows too, so no fault of the chunks comes before it.
-outcome expected_outcome(const std::string& bytes) {
-  outcome out = libspng_outcome(bytes);
-  if (!out.report.empty()) return out;
-  if (const int fault = full_inflate_fault(image_data_of(bytes))) {
-    out.report = std::string("cubedither: PNG: ") + spng_strerror(fault);
-    out.samples.clear();
-  }
-  return out;
+// The outcome the reader must give.
+outcome expected_outcome(const std::string& file) {
+  return from_oracle(expected_png_outcome(bytes_of(file), true));
 }
 
 // The reader's outcome, its samples scaled to 16 bits as libspng's are.
