@@ -10,23 +10,9 @@
 #include <vector>
 
 #include "fuzz/png_chunks.h"
+#include "tests/support/png_filter.h"
 
 namespace {
-
-int predictor(unsigned filter, int a, int b, int c) {
-  switch (filter) {
-    case 1: return a;
-    case 2: return b;
-    case 3: return (a + b) / 2;
-    case 4: {
-      const int p = a + b - c;
-      const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-      if (pa <= pb && pa <= pc) return a;
-      return pb <= pc ? b : c;
-    }
-    default: return 0;
-  }
-}
 
 // The rows as they are, from the rows filtered as the file has them.
 std::vector<std::uint8_t> unfiltered(const std::vector<std::uint8_t>& raw, std::size_t line, std::size_t bpp) {
@@ -38,7 +24,7 @@ std::vector<std::uint8_t> unfiltered(const std::vector<std::uint8_t>& raw, std::
     for (std::size_t i = 0; i < line; ++i) {
       const int a = i >= bpp ? row[i - bpp] : 0;
       const int c = i >= bpp ? prior[i - bpp] : 0;
-      row[i] = static_cast<std::uint8_t>(row[i] + predictor(raw[at], a, prior[i], c));
+      row[i] = static_cast<std::uint8_t>(row[i] + png_predictor(raw[at], a, prior[i], c));
     }
     rows.insert(rows.end(), row.begin(), row.end());
     prior = row;
@@ -56,7 +42,7 @@ std::vector<std::uint8_t> filtered(const std::vector<std::uint8_t>& rows, std::s
     for (std::size_t i = 0; i < line; ++i) {
       const int a = i >= bpp ? rows[at + i - bpp] : 0;
       const int c = i >= bpp ? prior[i - bpp] : 0;
-      raw.push_back(static_cast<std::uint8_t>(rows[at + i] - predictor(type, a, prior[i], c)));
+      raw.push_back(static_cast<std::uint8_t>(rows[at + i] - png_predictor(type, a, prior[i], c)));
     }
     prior.assign(rows.begin() + static_cast<std::ptrdiff_t>(at),
                  rows.begin() + static_cast<std::ptrdiff_t>(at + line));

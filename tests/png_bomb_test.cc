@@ -12,28 +12,16 @@
 #include <vector>
 
 #include "tests/run_program.h"
+#include "tests/support/tiny_png.h"
 
 namespace {
-
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 0xff);
-}
-
-void put_chunk(std::string& out, const char* type, const std::string& body) {
-  put_u32(out, static_cast<std::uint32_t>(body.size()));
-  const std::string typed = type + body;
-  out += typed;
-  put_u32(out, static_cast<std::uint32_t>(
-                   crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
-                         static_cast<uInt>(typed.size()))));
-}
 
 // A grey PNG of `cols` by `rows` at `depth` bits whose image data is
 // `zeros` zero bytes, deflated at zlib's best: about a thousandth the size.
 std::string zero_png(std::uint32_t cols, std::uint32_t rows, int depth, std::uint64_t zeros) {
   std::string ihdr;
-  put_u32(ihdr, cols);
-  put_u32(ihdr, rows);
+  ihdr += big_endian(cols);
+  ihdr += big_endian(rows);
   ihdr += static_cast<char>(depth);
   ihdr += std::string(4, '\0');  // grey, deflate, no filter, not interlaced
   z_stream z{};
@@ -58,9 +46,9 @@ std::string zero_png(std::uint32_t cols, std::uint32_t rows, int depth, std::uin
   }
   deflateEnd(&z);
   std::string png = "\x89PNG\r\n\x1a\n";
-  put_chunk(png, "IHDR", ihdr);
-  put_chunk(png, "IDAT", idat);
-  put_chunk(png, "IEND", "");
+  png += png_chunk("IHDR", ihdr);
+  png += png_chunk("IDAT", idat);
+  png += png_chunk("IEND", "");
   return png;
 }
 

@@ -16,50 +16,11 @@
 #include "imagelib/image_reader.h"
 #include "imagelib/png_unfilter.h"
 #include "tests/failing_allocations.h"
+#include "tests/support/png_filter.h"
 #include "tests/support/tiny_png.h"
 #include "tests/test_support.h"
 
 namespace {
-
-int predictor(unsigned filter, int a, int b, int c) {
-  switch (filter) {
-    case 1: return a;
-    case 2: return b;
-    case 3: return (a + b) / 2;
-    case 4: {
-      const int p = a + b - c;
-      const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-      if (pa <= pb && pa <= pc) return a;
-      return pb <= pc ? b : c;
-    }
-    default: return 0;
-  }
-}
-
-// `row` filtered by `filter` against `prior`, as an encoder writes it.
-std::vector<unsigned char> filtered(unsigned filter, const std::vector<unsigned char>& row,
-                                    const std::vector<unsigned char>& prior, std::size_t bpp) {
-  std::vector<unsigned char> out(row.size());
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    const int a = i >= bpp ? row[i - bpp] : 0;
-    const int c = i >= bpp ? prior[i - bpp] : 0;
-    out[i] = static_cast<unsigned char>(row[i] - predictor(filter, a, prior[i], c));
-  }
-  return out;
-}
-
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 0xff);
-}
-
-void put_chunk(std::string& out, const char* type, const std::string& body, bool bad_crc = false) {
-  put_u32(out, static_cast<std::uint32_t>(body.size()));
-  const std::string typed = type + body;
-  out += typed;
-  const auto crc = static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
-  put_u32(out, bad_crc ? crc ^ 1 : crc);
-}
 
 std::string deflated(const std::string& raw) {
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
@@ -107,12 +68,12 @@ struct test_png {
       }
       const unsigned filter = r % 5;
       raw += static_cast<char>(filter);
-      const std::vector<unsigned char> f = filtered(filter, row, prior, bpp);
+      const std::vector<unsigned char> f = png_filtered_row(filter, row, prior, bpp);
       raw.append(f.begin(), f.end());
       prior = row;
     }
-    put_u32(ihdr, cols);
-    put_u32(ihdr, rows);
+    ihdr += big_endian(cols);
+    ihdr += big_endian(rows);
     ihdr += static_cast<char>(l.depth);
     ihdr += static_cast<char>(l.color_type);
     ihdr += std::string(3, '\0');
@@ -121,14 +82,14 @@ struct test_png {
 
   std::string file(std::size_t piece, const std::string& after = "") const {
     std::string png = "\x89PNG\r\n\x1a\n";
-    put_chunk(png, "IHDR", ihdr);
+    png += png_chunk("IHDR", ihdr);
     for (std::size_t at = 0; at < idat.size(); at += piece) {
-      put_chunk(png, "IDAT", idat.substr(at, piece));
-      if (at == 0) put_chunk(png, "IDAT", "");
+      png += png_chunk("IDAT", idat.substr(at, piece));
+      if (at == 0) png += png_chunk("IDAT", "");
     }
-    put_chunk(png, "tEXt", std::string("Comment\0after", 13));
+    png += png_chunk("tEXt", std::string("Comment\0after", 13));
     png += after;
-    put_chunk(png, "IEND", "");
+    png += png_chunk("IEND", "");
     return png;
   }
 };
@@ -166,7 +127,7 @@ TEST(PngUnfilter, EveryFilterAtEveryPixelSizeUndoesItsFilter) {
         std::vector<unsigned char> prior(bpp * pixels), row(bpp * pixels);
         for (unsigned char& b : prior) b = static_cast<unsigned char>(random());
         for (unsigned char& b : row) b = static_cast<unsigned char>(random());
-        std::vector<unsigned char> bytes = filtered(filter, row, prior, bpp);
+        std::vector<unsigned char> bytes = png_filtered_row(filter, row, prior, bpp);
         ASSERT_TRUE(png_unfilter(filter, bytes, prior, bpp));
         EXPECT_EQ(bytes, row);
       }
@@ -197,13 +158,13 @@ TEST(PngReader, EveryLayoutOfEightAndSixteenBitsGivesItsPixelsFromChunksOfAnySiz
 TEST(PngReader, FaultsInAndAfterTheImageDataAreReportedAsLibspngReportsThem) {
   const test_png png({2, 8, 3}, 9, 6, 3);
   std::string ihdr_again;
-  put_chunk(ihdr_again, "IHDR", png.ihdr);
+  ihdr_again += png_chunk("IHDR", png.ihdr);
   std::string unknown_critical;
-  put_chunk(unknown_critical, "CRIT", "x");
+  unknown_critical += png_chunk("CRIT", "x");
   std::string late_data;
-  put_chunk(late_data, "IDAT", "x");
+  late_data += png_chunk("IDAT", "x");
   std::string bad_text;
-  put_chunk(bad_text, "tEXt", std::string("a\0b", 3), true);
+  bad_text += png_chunk("tEXt", std::string("a\0b", 3), true);
 
   std::string bad_second_chunk = png.file(10);
   {
@@ -249,7 +210,7 @@ TEST(PngReader, FaultsInAndAfterTheImageDataAreReportedAsLibspngReportsThem) {
   // Image data chunks after the stream has ended are read and skipped.
   std::string extra = png.file(1000);
   std::string more;
-  put_chunk(more, "IDAT", "anything");
+  more += png_chunk("IDAT", "anything");
   extra.insert(8 + 25 + 12 + png.idat.size() + 12, more);
   EXPECT_EQ(read_png(extra, 9).pixels, png.pixels);
 }

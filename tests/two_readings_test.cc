@@ -11,12 +11,9 @@
 #include <string>
 #include <vector>
 
-#ifdef CUBEDITHER_PNG
-#include <zlib.h>
-#endif
-
 #include "tests/run_program.h"
 #include "tests/support/test_image.h"
+#include "tests/support/tiny_png.h"
 #include "tests/traced_run.h"
 
 namespace {
@@ -64,20 +61,11 @@ std::string converted(const std::vector<std::string>& args, const std::string& p
 }
 
 #ifdef CUBEDITHER_PNG
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 0xff);
-}
-
 // The PNG grown to `size` bytes by a private chunk after its header,
 // which readers pass over.
 std::string padded_png(const std::string& png, std::size_t size) {
   const std::size_t after_header = 8 + 25;
-  std::string chunk;
-  put_u32(chunk, static_cast<std::uint32_t>(size - png.size() - 12));
-  const std::string typed = "paDd" + std::string(size - png.size() - 12, '\0');
-  chunk += typed;
-  put_u32(chunk, static_cast<std::uint32_t>(crc32(
-                     0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+  const std::string chunk = png_chunk("paDd", std::string(size - png.size() - 12, '\0'));
   return png.substr(0, after_header) + chunk + png.substr(after_header);
 }
 #endif
