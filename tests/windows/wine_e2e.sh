@@ -38,7 +38,19 @@ compare() {  # name, input file or "", arguments...
     mapfile -t expanded < <(cd "$work/cases" && for a in "$@"; do compgen -G "$a" || echo "$a"; done)
   fi
   (cd "$work/cases" && "$native" "${expanded[@]}" < "${input:-/dev/null}" > "$work/native.out" 2> "$work/native.err") || status_native=$?
-  (cd "$work/cases" && "$wine" "$exe" "$@" < "${input:-/dev/null}" > "$work/wine.out" 2> "$work/wine.err") || status_wine=$?
+  local attempt
+  for attempt in 1 2; do
+    status_wine=0
+    (cd "$work/cases" && "$wine" "$exe" "$@" < "${input:-/dev/null}" > "$work/wine.out" 2> "$work/wine.err") || status_wine=$?
+    if [ "$status_native" = "$status_wine" ] && cmp -s "$work/native.out" "$work/wine.out" &&
+       cmp -s "$work/native.err" "$work/wine.err"; then
+      break
+    fi
+    # Once in a few hundred runs wine itself ends a run with status 1 and
+    # no word (seen once in CI, not again in some 270 runs here): a
+    # second run tells that from a fault of the program, which repeats.
+    [ $attempt = 1 ] && echo "note: $name differed under wine (status $status_wine); running it again"
+  done
   if [ "$status_native" != "$status_wine" ] || ! cmp -s "$work/native.out" "$work/wine.out" ||
      ! cmp -s "$work/native.err" "$work/wine.err"; then
     echo "DIFFERS: $name (status $status_native against $status_wine)"
