@@ -493,9 +493,11 @@ void dither_read_image(const run_settings& settings, image_reader& reader, open_
   const bool batches = std::uint64_t{reader.cols()} * reader.rows() > memory_policy::batch_pixels;
   const unsigned threads = settings.threads == 0 ? default_threads()
                                                  : std::min(settings.threads, largest_threads);
-  const bool room_for_workers = address_space_free(saturated_sum(
-      image_memory(reader, settings, palette, hold), memory_policy::worker_headroom_bytes));
-  worker_pool pool(heavy && batches && room_for_workers ? threads : 1);
+  // The address space is probed only for a run that would take workers.
+  const bool workers = heavy && batches &&
+                       address_space_free(saturated_sum(image_memory(reader, settings, palette, hold),
+                                                        memory_policy::worker_headroom_bytes));
+  worker_pool pool(workers ? threads : 1);
   if (settings.gray) {
     // -gray N: N greys, at the output maxval the cube of N shades a channel
     // would have.
@@ -506,9 +508,9 @@ void dither_read_image(const run_settings& settings, image_reader& reader, open_
       input.close();
       throw *fault;
     }
-    run_settings grey_settings = settings;
-    grey_settings.linear = settings.linear && !settings.no_linear;
-    dither_to_palette(grey_settings, reader, pool, input, output,
+    run_settings gray_settings = settings;
+    gray_settings.linear = settings.linear && !settings.no_linear;
+    dither_to_palette(gray_settings, reader, pool, input, output,
                       gray_palette(*settings.gray, settings.maxval), hold);
     return;
   }
