@@ -9,8 +9,8 @@
 
 #include "filter/dither.h"
 #include "filter/run.h"
-#include "imagelib/image_reader.h"
-#include "imagelib/ppm_writer.h"
+#include "imagelib/read/image_reader.h"
+#include "imagelib/write/ppm_writer.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/test_image.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "filter/matrix/threshold_matrix.h"
-#include "imagelib/image_reader.h"
+#include "imagelib/read/image_reader.h"
 #include "imagelib/memory_policy.h"
-#include "imagelib/worker_pool.h"
+#include "imagelib/platform/worker_pool.h"
 
 // One piece of the raster read, and its alpha when it is kept.
 struct raster_piece {

@@ -15,13 +15,13 @@
 #include "filter/palette/palette_dither.h"
 #include "filter/run.h"
 #include "imagelib/array.h"
-#include "imagelib/packed_writer.h"
-#include "imagelib/platform.h"
-#include "imagelib/png_writer.h"
-#include "imagelib/image_reader.h"
-#include "imagelib/ppm_writer.h"
-#include "imagelib/read_digest.h"
-#include "imagelib/worker_pool.h"
+#include "imagelib/write/packed_writer.h"
+#include "imagelib/platform/platform.h"
+#include "imagelib/write/png_writer.h"
+#include "imagelib/read/image_reader.h"
+#include "imagelib/write/ppm_writer.h"
+#include "imagelib/read/read_digest.h"
+#include "imagelib/platform/worker_pool.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <new>
 
 #include "filter/run.h"
-#include "imagelib/platform.h"
+#include "imagelib/platform/platform.h"
 #include "imagelib/vorlix.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include "filter/help.h"
 #include "filter/palette/palette_file.h"
 #include "filter/palette/palette_text.h"
-#include "imagelib/png_writer.h"
+#include "imagelib/write/png_writer.h"
 
 int cubedither_run(int argc, char** argv) {
   ppm_init(&argc, argv);

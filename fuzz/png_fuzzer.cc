@@ -16,7 +16,7 @@
 
 #include "fuzz/png_chunks.h"
 #include "fuzz/png_claims.h"
-#include "imagelib/image_reader.h"
+#include "imagelib/read/image_reader.h"
 #include "imagelib/vorlix.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/png_oracle.h"

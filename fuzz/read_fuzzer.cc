@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/png_claims.h"
-#include "imagelib/image_reader.h"
+#include "imagelib/read/image_reader.h"
 #include "imagelib/vorlix.h"
 #include "tests/support/byte_streams.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "imagelib/platform.h"
+#include "imagelib/platform/platform.h"
 #include "imagelib/vorlix.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/memory_block.h"
+#include "imagelib/platform/memory_block.h"
 
 // One pixel in memory: three samples, red, green, blue.
 struct rgb_pixel {

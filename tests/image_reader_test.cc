@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/image_reader.h"
-#include "imagelib/image_signature.h"
+#include "imagelib/read/image_reader.h"
+#include "imagelib/read/image_signature.h"
 #include "tests/support/tiny_jpeg.h"
 #include "tests/test_support.h"
 

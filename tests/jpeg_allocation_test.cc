@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/image_reader.h"
+#include "imagelib/read/image_reader.h"
 #include "tests/failing_allocations.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/tiny_jpeg.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/image_reader.h"
+#include "imagelib/read/image_reader.h"
 #include "tests/support/png_oracle.h"
 #include "tests/support/tiny_png.h"
 #include "tests/test_support.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/png_writer.h"
+#include "imagelib/write/png_writer.h"
 #include "tests/run_program.h"
 #include "tests/support/decoded_image.h"
 #include "tests/support/test_image.h"

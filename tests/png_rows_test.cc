@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/image_reader.h"
-#include "imagelib/png_unfilter.h"
+#include "imagelib/read/image_reader.h"
+#include "imagelib/read/png_unfilter.h"
 #include "tests/failing_allocations.h"
 #include "tests/support/png_filter.h"
 #include "tests/support/tiny_png.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/png_writer.h"
-#include "imagelib/worker_pool.h"
+#include "imagelib/write/png_writer.h"
+#include "imagelib/platform/worker_pool.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/decoded_image.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/image_reader.h"
+#include "imagelib/read/image_reader.h"
 #include "tests/support/malformed_inputs.h"
 #include "tests/support/oversized_claim.h"
 #include "tests/support/test_image.h"

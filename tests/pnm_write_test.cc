@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "imagelib/ppm_writer.h"
+#include "imagelib/write/ppm_writer.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/image_reader.h"
-#include "imagelib/read_digest.h"
+#include "imagelib/read/image_reader.h"
+#include "imagelib/read/read_digest.h"
 #include "tests/support/test_image.h"
 
 namespace {

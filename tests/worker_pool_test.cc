@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "imagelib/worker_pool.h"
+#include "imagelib/platform/worker_pool.h"
 
 TEST(WorkerPool, EveryTaskRunsOnceOnAWorkerOfItsNumber) {
   for (const unsigned threads : {0u, 1u, 2u, 5u}) {

@@ -14,7 +14,7 @@
 #include "filter/palette/nearest_color.h"
 #include "filter/palette/palette_file.h"
 #include "filter/palette/palette_mix.h"
-#include "imagelib/memory_block.h"
+#include "imagelib/platform/memory_block.h"
 #include "imagelib/vorlix.h"
 
 // Lists are built for the points of a lattice, not for every input colour:

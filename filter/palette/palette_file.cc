@@ -7,8 +7,8 @@
 #include <unordered_set>
 
 #include "filter/palette/palette_text.h"
-#include "imagelib/image_reader.h"
-#include "imagelib/image_signature.h"
+#include "imagelib/read/image_reader.h"
+#include "imagelib/read/image_signature.h"
 
 namespace {
 

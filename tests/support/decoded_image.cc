@@ -1,6 +1,6 @@
 #include "tests/support/decoded_image.h"
 
-#include "imagelib/image_reader.h"
+#include "imagelib/read/image_reader.h"
 #include "tests/support/byte_streams.h"
 
 decoded_image decode_image(const std::string& bytes) {

@@ -1,0 +1,195 @@
+#include "imagelib/platform/worker_pool.h"
+
+#include <system_error>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+namespace {
+
+#ifndef _WIN32
+// Workers dither and compress with their state on the heap: a small stack
+// keeps the run's address space near its memory, under `ulimit -v` too.
+constexpr std::size_t worker_stack_bytes = std::size_t{128} << 10;
+
+struct start_of {
+  worker_pool* pool;
+  unsigned worker;
+  void (*serve)(worker_pool*, unsigned);
+};
+
+void* run_worker(void* argument) {
+  const start_of start = *static_cast<start_of*>(argument);
+  delete static_cast<start_of*>(argument);
+  start.serve(start.pool, start.worker);
+  return nullptr;
+}
+#endif
+
+}  // namespace
+
+worker_pool::worker_pool(unsigned count) {
+  if (count < 2) return;
+  for (unsigned i = 0; i < count && start(i); ++i) ++started;
+}
+
+worker_pool::~worker_pool() {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    stopping = true;
+  }
+  wake.notify_all();
+  join_all();
+}
+
+#ifdef _WIN32
+bool worker_pool::start(unsigned worker) {
+  try {
+    threads.emplace_back([this, worker] { serve(worker); });
+    return true;
+  } catch (const std::system_error&) {
+    return false;  // fewer workers do the same work
+  }
+}
+
+void worker_pool::join_all() {
+  for (std::thread& t : threads) t.join();
+}
+#else
+bool worker_pool::start(unsigned worker) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setstacksize(&attributes, worker_stack_bytes);
+  auto* start = new start_of{this, worker, [](worker_pool* pool, unsigned w) { pool->serve(w); }};
+  pthread_t thread;
+  const bool made = pthread_create(&thread, &attributes, run_worker, start) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!made) {
+    delete start;
+    return false;  // fewer workers do the same work
+  }
+  threads.push_back(thread);
+  return true;
+}
+
+void worker_pool::join_all() {
+  for (pthread_t thread : threads) pthread_join(thread, nullptr);
+}
+#endif
+
+void worker_pool::push(task t, bool in_background) {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    (in_background ? background : queue).push_back(std::move(t));
+  }
+  wake.notify_one();
+}
+
+// Background work takes all workers but one while the caller is busy
+// (reading and decoding the input, which the whole run waits for), so
+// that it keeps a core to itself; all of them while it waits.
+bool worker_pool::may_take_background() const {
+  return background_waiters > 0 || background_running + 1 < started || started == 1;
+}
+
+void worker_pool::serve(unsigned worker) {
+  for (;;) {
+    task t;
+    bool from_background = false;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      wake.wait(hold, [this] {
+        return !queue.empty() || (!background.empty() && may_take_background()) ||
+               (stopping && background.empty());
+      });
+      if (!queue.empty()) {
+        t = std::move(queue.front());
+        queue.pop_front();
+      } else if (!background.empty()) {
+        t = std::move(background.front());
+        background.pop_front();
+        from_background = true;
+        ++background_running;
+      } else {
+        return;
+      }
+    }
+    std::exception_ptr fault;
+    try {
+      t.work(worker);
+    } catch (...) {
+      fault = std::current_exception();
+    }
+    if (from_background) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        --background_running;
+      }
+      wake.notify_all();
+    }
+    t.group->finished(fault);
+  }
+}
+
+void worker_pool::count_waiter(int change) {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    background_waiters = static_cast<unsigned>(static_cast<int>(background_waiters) + change);
+  }
+  if (change > 0) wake.notify_all();
+}
+
+task_group::~task_group() { wait_quietly(); }
+
+void task_group::run(std::function<void(unsigned)> work) {
+  if (pool.started == 0) {
+    try {
+      work(0);
+    } catch (...) {
+      if (!first_fault) first_fault = std::current_exception();
+    }
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    ++pending;
+  }
+  try {
+    pool.push({std::move(work), this}, in_background);
+  } catch (...) {
+    // Not queued: nothing will finish it, and the group must not wait for it.
+    std::lock_guard<std::mutex> hold(lock);
+    --pending;
+    throw;
+  }
+}
+
+void task_group::finished(std::exception_ptr fault) {
+  std::lock_guard<std::mutex> hold(lock);
+  if (fault && !first_fault) first_fault = fault;
+  if (--pending == 0) done.notify_all();
+}
+
+void task_group::wait_quietly() {
+  if (in_background && pool.started != 0) pool.count_waiter(1);
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    done.wait(hold, [this] { return pending == 0; });
+  }
+  if (in_background && pool.started != 0) pool.count_waiter(-1);
+}
+
+void task_group::wait() {
+  wait_quietly();
+  if (first_fault) {
+    std::exception_ptr fault = first_fault;
+    first_fault = nullptr;
+    std::rethrow_exception(fault);
+  }
+}
+
+unsigned default_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}

@@ -1,0 +1,40 @@
+// JPEG input, with libjpeg where the build has it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "imagelib/read/image_header.h"
+#include "imagelib/read/input_buffer.h"
+#include "imagelib/vorlix.h"
+
+class jpeg_decoder;
+
+// Frees a decoder, whose type only the JPEG reader knows.
+struct jpeg_decoder_free {
+  void operator()(jpeg_decoder* jpeg) const;
+};
+
+class jpeg_reader {
+ public:
+  // Reads the markers up to the first scan. A malformed JPEG is reported
+  // as "JPEG: <reason>"; so is any JPEG in a build without libjpeg. Grey
+  // images give (g, g, g), YCbCr and RGB images their RGB, CMYK and YCCK
+  // images RGB from their inks; maxval 255, no alpha. Orientation and
+  // colour profiles are not applied.
+  explicit jpeg_reader(input_buffer& in);
+
+  image_header header() const { return head; }
+
+  // The `out.size()` pixels from column `col` of row `row`, the next ones.
+  void read(std::uint32_t row, std::uint32_t col, std::span<rgb_pixel> out,
+            std::span<std::uint32_t> alpha);
+
+  // After the last row: the rest of the file, to its end marker, is checked.
+  void finish();
+
+ private:
+  std::unique_ptr<jpeg_decoder, jpeg_decoder_free> jpeg;
+  image_header head;
+};

@@ -1,0 +1,294 @@
+// PNG output: rows are staged in PNG's own sample order (big-endian 16-bit
+// samples, indexes packed below 8 bits), each unfiltered, and compressed
+// by zlib in chunks that join into one stream (chunked_deflate.h).
+#include "imagelib/write/png_writer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "imagelib/write/chunked_deflate.h"
+
+class png_encoder {
+ public:
+  png_encoder(bool indexed, bool hold, worker_pool* pool, chunked_deflate::emitter emit)
+      : deflate(indexed ? indexed_tuning : truecolor_tuning, pool, hold, std::move(emit)) {}
+
+  // Dithered pixels are noise to PNG's filters: unfiltered rows come out
+  // smaller as well as faster, indexed or not (24 MP RGB: 11.2 against
+  // 12.8 MB adaptive). zlib's level 4 rather than its default 6 costs 3%
+  // more bytes for 24 MP of 225 colours and a third of the time; levels 1
+  // to 3 are quicker again but 7 to 36% larger. A shorter match search
+  // than level 4's own (chains of 8, not 16) costs 0.5% more bytes and
+  // saves 17% of the time for 225 colours; for RGB, with lazy matches up
+  // to 8 bytes, 0.4% more bytes and 30% of the time.
+  static constexpr chunked_deflate::tuning indexed_tuning = {4, 4, 4, 16, 8};
+  static constexpr chunked_deflate::tuning truecolor_tuning = {4, 4, 8, 16, 8};
+  chunked_deflate deflate;
+};
+
+void png_encoder_free::operator()(png_encoder* png) const { delete png; }
+
+void require_png_output() {}
+
+namespace {
+
+// Pixels converted to staged bytes at a time.
+constexpr std::size_t piece_pixels = std::size_t{1} << 14;
+
+unsigned index_depth(std::size_t entries) {
+  if (entries <= 2) return 1;
+  if (entries <= 4) return 2;
+  if (entries <= 16) return 4;
+  return 8;
+}
+
+}  // namespace
+
+png_writer::png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
+                       std::uint32_t maxval, std::span<const rgb_pixel> palette, bool clear,
+                       bool hold, worker_pool* pool)
+    : stream(stream),
+      cols(cols),
+      rows(rows),
+      maxval(maxval),
+      indexed(true),
+      alpha(clear),
+      hold(hold),
+      depth(index_depth(palette.size() + (clear ? 1 : 0))),
+      pixel_bytes(1),
+      palette(palette.begin(), palette.end()),
+      clear_index(static_cast<std::uint8_t>(palette.size())),
+      row_bytes(cols),
+      piece(piece_pixels) {
+  if (depth < 8) packed.resize(piece_pixels / 8);
+  png.reset(new png_encoder(indexed, hold, pool, [this](std::span<const unsigned char> b) { emit(b); }));
+  if (!hold) start();
+}
+
+png_writer::png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
+                       std::uint32_t maxval, truecolor, bool alpha, bool hold,
+                       worker_pool* pool)
+    : stream(stream),
+      cols(cols),
+      rows(rows),
+      maxval(maxval),
+      indexed(false),
+      alpha(alpha),
+      hold(hold),
+      depth(maxval > 255 ? 16 : 8),
+      pixel_bytes((alpha ? 4 : 3) * (depth / 8)),
+      scale(png_sample_scale(maxval)),
+      row_bytes(std::uint64_t{cols} * pixel_bytes),
+      piece(piece_pixels * pixel_bytes) {
+  png.reset(new png_encoder(indexed, hold, pool, [this](std::span<const unsigned char> b) { emit(b); }));
+  if (!hold) start();
+}
+
+png_writer::~png_writer() = default;
+
+void png_writer::write_chunk(const char* type, std::span<const unsigned char> data) {
+  const auto length = static_cast<std::uint32_t>(data.size());
+  const unsigned char size[4] = {static_cast<unsigned char>(length >> 24),
+                                 static_cast<unsigned char>(length >> 16),
+                                 static_cast<unsigned char>(length >> 8),
+                                 static_cast<unsigned char>(length)};
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  const unsigned char check[4] = {static_cast<unsigned char>(crc >> 24),
+                                  static_cast<unsigned char>(crc >> 16),
+                                  static_cast<unsigned char>(crc >> 8),
+                                  static_cast<unsigned char>(crc)};
+  const bool written = std::fwrite(size, 1, 4, stream) == 4 && std::fwrite(type, 1, 4, stream) == 4 &&
+                       (data.empty() || std::fwrite(data.data(), 1, data.size(), stream) == data.size()) &&
+                       std::fwrite(check, 1, 4, stream) == 4;
+  if (!written) pm_error("error writing the output: %s", std::strerror(errno != 0 ? errno : EIO));
+}
+
+// Image data as one IDAT chunk a piece; the few bytes of the stream's
+// header and checksum join a neighbour.
+void png_writer::emit(std::span<const unsigned char> bytes) {
+  constexpr std::size_t short_piece = 16;
+  small.insert(small.end(), bytes.begin(), bytes.end());
+  if (bytes.size() < short_piece) return;
+  write_chunk("IDAT", small);
+  small.clear();
+}
+
+// The signature and the chunks before the image data.
+void png_writer::start() {
+  static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (std::fwrite(signature, 1, 8, stream) != 8) {
+    pm_error("error writing the output: %s", std::strerror(errno != 0 ? errno : EIO));
+  }
+  const auto be32 = [](unsigned char* at, std::uint32_t v) {
+    at[0] = static_cast<unsigned char>(v >> 24);
+    at[1] = static_cast<unsigned char>(v >> 16);
+    at[2] = static_cast<unsigned char>(v >> 8);
+    at[3] = static_cast<unsigned char>(v);
+  };
+  unsigned char header[13] = {};
+  be32(header, cols);
+  be32(header + 4, rows);
+  header[8] = static_cast<unsigned char>(depth);
+  header[9] = indexed ? 3 : (alpha ? 6 : 2);  // colour type; compression, filter, interlace 0
+  write_chunk("IHDR", header);
+
+  // The indexed image's samples are 8-bit whatever the maxval.
+  const unsigned sample_depth = indexed ? 8 : depth;
+  if (const unsigned bits = png_significant_bits(maxval, sample_depth); bits != 0) {
+    std::vector<unsigned char> sbit(indexed || !alpha ? 3 : 4, static_cast<unsigned char>(bits));
+    if (alpha && !indexed) sbit[3] = 1;
+    write_chunk("sBIT", sbit);
+  }
+  if (indexed) {
+    const std::vector<std::uint16_t> entry_scale = png_sample_scale(maxval, 255);
+    std::vector<unsigned char> plte;
+    for (const rgb_pixel& color : palette) {
+      plte.push_back(static_cast<unsigned char>(entry_scale[color.red]));
+      plte.push_back(static_cast<unsigned char>(entry_scale[color.green]));
+      plte.push_back(static_cast<unsigned char>(entry_scale[color.blue]));
+    }
+    if (alpha) plte.insert(plte.end(), 3, 0);  // the clear entry, black
+    write_chunk("PLTE", plte);
+    if (alpha) {
+      std::vector<unsigned char> trns(palette.size() + 1, 255);
+      trns[clear_index] = 0;
+      write_chunk("tRNS", trns);
+    }
+  }
+}
+
+// Bytes go to the compressor as they come, a row's filter byte first, so
+// that memory follows the data that has arrived, not the header's width.
+// Indexes below 8 bits are packed on the way; a row ends on a whole byte.
+void png_writer::stage(std::span<const unsigned char> bytes) {
+  if (lost) return;
+  try {
+    while (!bytes.empty()) {
+      if (staged == 0) {
+        static const unsigned char unfiltered = 0;
+        png->deflate.add({&unfiltered, 1});
+      }
+      const auto count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), row_bytes - staged));
+      if (indexed && depth < 8) {
+        pack(bytes.first(count));
+      } else {
+        png->deflate.add(bytes.first(count));
+      }
+      staged += count;
+      bytes = bytes.subspan(count);
+      if (staged == row_bytes) {
+        if (pack_bits != 0) {
+          png->deflate.add({&pack_byte, 1});
+          pack_byte = 0;
+          pack_bits = 0;
+        }
+        png->deflate.boundary();
+        ++rows_encoded;
+        staged = 0;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // Held rows are reported once the input is checked (held_all).
+    if (!hold) throw;
+    lost = true;
+  }
+}
+
+void png_writer::pack(std::span<const unsigned char> indexes) {
+  unsigned char* out = packed.data();
+  for (const unsigned char index : indexes) {
+    pack_bits += depth;
+    pack_byte = static_cast<unsigned char>(pack_byte | index << (8 - pack_bits));
+    if (pack_bits == 8) {
+      *out++ = pack_byte;
+      pack_byte = 0;
+      pack_bits = 0;
+      if (out == packed.data() + packed.size()) {
+        png->deflate.add(packed);
+        out = packed.data();
+      }
+    }
+  }
+  png->deflate.add({packed.data(), static_cast<std::size_t>(out - packed.data())});
+}
+
+// Stages `count` pixels: index(i) gives the palette entry of pixel i of an
+// indexed image, color(i) the colour of pixel i of an RGB one.
+template <class Index, class Color>
+void png_writer::stage_pixels(std::size_t count, Index index, Color color,
+                              std::span<const std::uint8_t> opaque) {
+  for (std::size_t done = 0; done < count; done += piece_pixels) {
+    const std::size_t end = std::min(count, done + piece_pixels);
+    unsigned char* p = piece.data();
+    for (std::size_t i = done; i < end; ++i) {
+      if (indexed) {
+        *p++ = alpha && !opaque[i] ? clear_index : static_cast<unsigned char>(index(i));
+        continue;
+      }
+      const rgb_pixel& c = color(i);
+      const std::uint32_t samples[3] = {c.red, c.green, c.blue};
+      for (const std::uint32_t sample : samples) {
+        const std::uint16_t value = scale[sample];
+        if (depth == 16) *p++ = static_cast<unsigned char>(value >> 8);
+        *p++ = static_cast<unsigned char>(value);
+      }
+      if (alpha) {
+        const unsigned char a = opaque[i] ? 255 : 0;
+        if (depth == 16) *p++ = a;
+        *p++ = a;
+      }
+    }
+    stage({piece.data(), static_cast<std::size_t>(p - piece.data())});
+  }
+}
+
+template <class Index>
+void png_writer::write_any(std::span<const Index> indexes, std::span<const rgb_pixel> colors,
+                           std::span<const std::uint8_t> opaque) {
+  // Opaque one-byte indexes are staged as they are.
+  if constexpr (sizeof(Index) == 1) {
+    if (indexed && !alpha) {
+      stage({reinterpret_cast<const unsigned char*>(indexes.data()), indexes.size()});
+      return;
+    }
+  }
+  stage_pixels(
+      indexes.size(), [&](std::size_t i) { return indexes[i]; },
+      [&](std::size_t i) -> const rgb_pixel& { return colors[indexes[i]]; }, opaque);
+}
+
+void png_writer::write_pixels(std::span<const rgb_pixel> pixels,
+                              std::span<const std::uint8_t> opaque) {
+  stage_pixels(
+      pixels.size(), [](std::size_t) { return 0; },
+      [&](std::size_t i) -> const rgb_pixel& { return pixels[i]; }, opaque);
+}
+
+void png_writer::write_indexes(std::span<const std::uint8_t> indexes,
+                               std::span<const rgb_pixel> colors,
+                               std::span<const std::uint8_t> opaque) {
+  write_any(indexes, colors, opaque);
+}
+
+void png_writer::write_indexes(std::span<const std::uint16_t> indexes,
+                               std::span<const rgb_pixel> colors,
+                               std::span<const std::uint8_t> opaque) {
+  write_any(indexes, colors, opaque);
+}
+
+bool png_writer::held_all() { return png->deflate.settle() && !lost; }
+
+void png_writer::finish() {
+  if (rows_encoded != rows) pm_error("PNG: the image ended before its last row");
+  if (hold) start();
+  png->deflate.finish();
+  if (!small.empty()) write_chunk("IDAT", small);
+  write_chunk("IEND", {});
+  png.reset();
+}
