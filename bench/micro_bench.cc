@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "filter/dither.h"
-#include "filter/run.h"
+#include "filter/dither_image.h"
 #include "imagelib/read/image_reader.h"
-#include "imagelib/write/ppm_writer.h"
+#include "imagelib/write/pnm_color_writer.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/test_image.h"
 
@@ -100,8 +100,9 @@ void BM_WriteIndexes(benchmark::State& state) {
   for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = static_cast<std::uint8_t>(i * 7 % 225);
   std::FILE* sink = std::fopen("/dev/null", "wb");
   for (auto _ : state) {
-    ppm_writer writer(sink, cols, rows, 8, 0);
-    writer.write_indexes(indexes, setup.cube.entries);
+    stream_sink output(sink);
+    pnm_color_writer writer(output, cols, rows, 8, 0, setup.cube.entries);
+    writer.write_indexes(indexes);
     writer.finish();
   }
   std::fclose(sink);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "filter/dither.h"
+#include "filter/dither_image.h"
 #include "filter/help.h"
 #include "filter/palette/palette_file.h"
 #include "filter/palette/palette_text.h"

@@ -104,7 +104,7 @@ std::uint32_t pm_lcm(std::uint32_t x, std::uint32_t y, std::uint32_t z,
 // Writes the image as PPM with the given maxval: raw P6 when `forceplain`
 // is 0 (one byte per sample up to maxval 255, else two, most significant
 // first), plain P3 otherwise. Samples must be at most maxval. Write errors
-// are reported. The piece by piece form is ppm_writer (ppm_writer.h).
+// are reported. The piece by piece form is pnm_color_writer (pnm_color_writer.h).
 void ppm_writeppm(std::FILE* stream, const image_rows& pixels,
                   std::uint32_t cols, std::uint32_t rows,
                   std::uint32_t maxval, int forceplain);

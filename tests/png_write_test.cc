@@ -108,10 +108,11 @@ TEST(PngWriter, IndexedImagesTakeTheFewestBitsTheirPaletteAllows) {
     }
     captured_output out;
     {
-      png_writer writer(out.stream, cols, rows, maxval, palette, t.clear);
+      stream_sink sink(out.stream);
+      png_writer writer(sink, cols, rows, maxval, palette, t.clear);
       for (std::size_t at = 0; at < indexes.size(); at += piece) {
         const std::size_t count = std::min(piece, indexes.size() - at);
-        writer.write_indexes(std::span<const std::uint8_t>(indexes).subspan(at, count), palette,
+        writer.write_indexes(std::span<const std::uint8_t>(indexes).subspan(at, count),
                              t.clear ? std::span<const std::uint8_t>(opaque).subspan(at, count)
                                      : std::span<const std::uint8_t>());
       }
@@ -156,7 +157,8 @@ TEST(PngWriter, RgbImagesHeldOrNotReadBackToTheirScaledSamples) {
         }
         captured_output out;
         {
-          png_writer writer(out.stream, cols, rows, maxval, png_writer::truecolor{}, alpha, hold);
+          const std::unique_ptr<byte_sink> sink = open_sink(out.stream, hold);
+          png_writer writer(*sink, cols, rows, maxval, png_writer::truecolor{}, alpha);
           for (std::size_t at = 0; at < pixels.size(); at += piece) {
             const std::size_t count = std::min(piece, pixels.size() - at);
             writer.write_pixels(std::span<const rgb_pixel>(pixels).subspan(at, count),
@@ -197,8 +199,9 @@ TEST(PngWriter, SixteenBitIndexesBecomeRgb) {
   for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = static_cast<std::uint16_t>(i * 15);
   captured_output out;
   {
-    png_writer writer(out.stream, cols, rows, 299, png_writer::truecolor{}, false);
-    writer.write_indexes(indexes, palette);
+    stream_sink sink(out.stream);
+    png_writer writer(sink, cols, rows, 299, png_writer::truecolor{}, false, palette);
+    writer.write_indexes(indexes);
     writer.finish();
   }
   const decoded_image png = decode_image(out.bytes());
@@ -227,14 +230,15 @@ TEST(PngWriter, ChunksCompressedOnWorkersGiveTheSameBytes) {
     const auto write = [&](worker_pool* pool, bool hold) {
       captured_output out;
       {
+        const std::unique_ptr<byte_sink> sink = open_sink(out.stream, hold);
         std::unique_ptr<png_writer> writer =
-            k.indexed ? std::make_unique<png_writer>(out.stream, k.cols, k.rows, 255, palette, false, hold, pool)
-                      : std::make_unique<png_writer>(out.stream, k.cols, k.rows, 255,
-                                                     png_writer::truecolor{}, false, hold, pool);
+            k.indexed ? std::make_unique<png_writer>(*sink, k.cols, k.rows, 255, palette, false, pool)
+                      : std::make_unique<png_writer>(*sink, k.cols, k.rows, 255,
+                                                     png_writer::truecolor{}, false, palette, pool);
         for (std::size_t at = 0; at < indexes.size(); at += 4099) {
           const std::size_t count = std::min<std::size_t>(4099, indexes.size() - at);
           if (k.indexed) {
-            writer->write_indexes(std::span<const std::uint8_t>(indexes).subspan(at, count), palette);
+            writer->write_indexes(std::span<const std::uint8_t>(indexes).subspan(at, count));
           } else {
             writer->write_pixels(std::span<const rgb_pixel>(pixels).subspan(at, count));
           }
@@ -276,10 +280,11 @@ TEST(PngWriter, RowsLongerThanAChunkComeThroughWhole) {
   const auto write = [&](worker_pool* pool) {
     captured_output out;
     {
-      png_writer writer(out.stream, wide, high, 255, palette, false, true, pool);
+      held_sink sink(out.stream);
+      png_writer writer(sink, wide, high, 255, palette, false, pool);
       for (std::size_t at = 0; at < indexes.size(); at += std::size_t{1} << 20) {
         const std::size_t count = std::min(std::size_t{1} << 20, indexes.size() - at);
-        writer.write_indexes(std::span<const std::uint8_t>(indexes).subspan(at, count), palette);
+        writer.write_indexes(std::span<const std::uint8_t>(indexes).subspan(at, count));
       }
       EXPECT_TRUE(writer.held_all());
       writer.finish();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "imagelib/write/ppm_writer.h"
+#include "imagelib/write/pnm_color_writer.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -86,10 +86,11 @@ TEST(PpmWriter, OpaqueOrClearAlphaMakesAPam) {
   std::FILE* stream = open_memstream(&data, &size);
   const std::vector<rgb_pixel> palette = {{0, 0, 0}, {300, 2, 1}};
   {
-    ppm_writer writer(stream, 3, 1, 300, ppm_writer::with_opaque_alpha{});
+    stream_sink sink(stream);
+    pnm_color_writer writer(sink, 3, 1, 300, pnm_color_writer::with_opaque_alpha{}, palette);
     const std::vector<std::uint8_t> indexes = {1, 0, 1};
     const std::vector<std::uint8_t> opaque = {1, 1, 0};
-    writer.write_indexes(indexes, palette, opaque);
+    writer.write_indexes(indexes, opaque);
     writer.finish();
   }
   std::fclose(stream);

@@ -48,16 +48,15 @@ unsigned index_depth(std::size_t entries) {
 
 }  // namespace
 
-png_writer::png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
+png_writer::png_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
                        std::uint32_t maxval, std::span<const rgb_pixel> palette, bool clear,
-                       bool hold, worker_pool* pool)
-    : stream(stream),
+                       worker_pool* pool)
+    : sink(sink),
       cols(cols),
       rows(rows),
       maxval(maxval),
       indexed(true),
       alpha(clear),
-      hold(hold),
       depth(index_depth(palette.size() + (clear ? 1 : 0))),
       pixel_bytes(1),
       palette(palette.begin(), palette.end()),
@@ -65,27 +64,29 @@ png_writer::png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows
       row_bytes(cols),
       piece(piece_pixels) {
   if (depth < 8) packed.resize(piece_pixels / 8);
-  png.reset(new png_encoder(indexed, hold, pool, [this](std::span<const unsigned char> b) { emit(b); }));
-  if (!hold) start();
+  png.reset(new png_encoder(indexed, sink.holds(), pool,
+                            [this](std::span<const unsigned char> b) { emit(b); }));
+  start();
 }
 
-png_writer::png_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
-                       std::uint32_t maxval, truecolor, bool alpha, bool hold,
-                       worker_pool* pool)
-    : stream(stream),
+png_writer::png_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
+                       std::uint32_t maxval, truecolor, bool alpha,
+                       std::span<const rgb_pixel> palette, worker_pool* pool)
+    : sink(sink),
       cols(cols),
       rows(rows),
       maxval(maxval),
       indexed(false),
       alpha(alpha),
-      hold(hold),
       depth(maxval > 255 ? 16 : 8),
       pixel_bytes((alpha ? 4 : 3) * (depth / 8)),
       scale(png_sample_scale(maxval)),
+      palette(palette.begin(), palette.end()),
       row_bytes(std::uint64_t{cols} * pixel_bytes),
       piece(piece_pixels * pixel_bytes) {
-  png.reset(new png_encoder(indexed, hold, pool, [this](std::span<const unsigned char> b) { emit(b); }));
-  if (!hold) start();
+  png.reset(new png_encoder(indexed, sink.holds(), pool,
+                            [this](std::span<const unsigned char> b) { emit(b); }));
+  start();
 }
 
 png_writer::~png_writer() = default;
@@ -102,10 +103,10 @@ void png_writer::write_chunk(const char* type, std::span<const unsigned char> da
                                   static_cast<unsigned char>(crc >> 16),
                                   static_cast<unsigned char>(crc >> 8),
                                   static_cast<unsigned char>(crc)};
-  const bool written = std::fwrite(size, 1, 4, stream) == 4 && std::fwrite(type, 1, 4, stream) == 4 &&
-                       (data.empty() || std::fwrite(data.data(), 1, data.size(), stream) == data.size()) &&
-                       std::fwrite(check, 1, 4, stream) == 4;
-  if (!written) pm_error("error writing the output: %s", std::strerror(errno != 0 ? errno : EIO));
+  sink.put(size);
+  sink.put({reinterpret_cast<const unsigned char*>(type), 4});
+  sink.put(data);
+  sink.put(check);
 }
 
 // Image data as one IDAT chunk a piece; the few bytes of the stream's
@@ -121,9 +122,7 @@ void png_writer::emit(std::span<const unsigned char> bytes) {
 // The signature and the chunks before the image data.
 void png_writer::start() {
   static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (std::fwrite(signature, 1, 8, stream) != 8) {
-    pm_error("error writing the output: %s", std::strerror(errno != 0 ? errno : EIO));
-  }
+  sink.put(signature);
   const auto be32 = [](unsigned char* at, std::uint32_t v) {
     at[0] = static_cast<unsigned char>(v >> 24);
     at[1] = static_cast<unsigned char>(v >> 16);
@@ -195,7 +194,7 @@ void png_writer::stage(std::span<const unsigned char> bytes) {
     }
   } catch (const std::bad_alloc&) {
     // Held rows are reported once the input is checked (held_all).
-    if (!hold) throw;
+    sink.lose_memory();
     lost = true;
   }
 }
@@ -249,8 +248,7 @@ void png_writer::stage_pixels(std::size_t count, Index index, Color color,
 }
 
 template <class Index>
-void png_writer::write_any(std::span<const Index> indexes, std::span<const rgb_pixel> colors,
-                           std::span<const std::uint8_t> opaque) {
+void png_writer::write_any(std::span<const Index> indexes, std::span<const std::uint8_t> opaque) {
   // Opaque one-byte indexes are staged as they are.
   if constexpr (sizeof(Index) == 1) {
     if (indexed && !alpha) {
@@ -260,7 +258,7 @@ void png_writer::write_any(std::span<const Index> indexes, std::span<const rgb_p
   }
   stage_pixels(
       indexes.size(), [&](std::size_t i) { return indexes[i]; },
-      [&](std::size_t i) -> const rgb_pixel& { return colors[indexes[i]]; }, opaque);
+      [&](std::size_t i) -> const rgb_pixel& { return palette[indexes[i]]; }, opaque);
 }
 
 void png_writer::write_pixels(std::span<const rgb_pixel> pixels,
@@ -271,22 +269,21 @@ void png_writer::write_pixels(std::span<const rgb_pixel> pixels,
 }
 
 void png_writer::write_indexes(std::span<const std::uint8_t> indexes,
-                               std::span<const rgb_pixel> colors,
                                std::span<const std::uint8_t> opaque) {
-  write_any(indexes, colors, opaque);
+  write_any(indexes, opaque);
 }
 
 void png_writer::write_indexes(std::span<const std::uint16_t> indexes,
-                               std::span<const rgb_pixel> colors,
                                std::span<const std::uint8_t> opaque) {
-  write_any(indexes, colors, opaque);
+  write_any(indexes, opaque);
 }
 
-bool png_writer::held_all() { return png->deflate.settle() && !lost; }
+bool png_writer::held_all() { return png->deflate.settle() && !lost && sink.kept_all(); }
 
 void png_writer::finish() {
   if (rows_encoded != rows) pm_error("PNG: the image ended before its last row");
-  if (hold) start();
+  // The held header first; the held rows then follow it straight out.
+  sink.commit();
   png->deflate.finish();
   if (!small.empty()) write_chunk("IDAT", small);
   write_chunk("IEND", {});

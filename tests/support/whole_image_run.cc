@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "filter/dither.h"
-#include "filter/run.h"
+#include "filter/dither_image.h"
 #include "tests/support/byte_streams.h"
 
 void whole_image_run(const run_settings& shades, std::FILE* input, std::FILE* output) {

@@ -1,7 +1,6 @@
-#include "imagelib/write/ppm_writer.h"
+#include "imagelib/write/pnm_color_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "imagelib/memory_policy.h"
@@ -13,28 +12,31 @@ constexpr std::size_t slack = 8;
 
 }  // namespace
 
-ppm_writer::ppm_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
-                       std::uint32_t maxval, bool plain, bool alpha, bool hold)
-    : stream(stream),
+pnm_color_writer::pnm_color_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
+                                   std::uint32_t maxval, bool plain, bool alpha,
+                                   std::span<const rgb_pixel> palette)
+    : sink(sink),
       cols(cols),
       rows(rows),
       maxval(maxval),
       plain(plain),
       alpha(alpha),
-      hold(hold),
       buffer(memory_policy::output_block_bytes + slack) {
-  if (!hold) write_header();
+  encode_palette(palette);
+  write_header();
 }
 
-ppm_writer::ppm_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
-                       std::uint32_t maxval, int forceplain, bool hold)
-    : ppm_writer(stream, cols, rows, maxval, forceplain != 0, false, hold) {}
+pnm_color_writer::pnm_color_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
+                                   std::uint32_t maxval, int forceplain,
+                                   std::span<const rgb_pixel> palette)
+    : pnm_color_writer(sink, cols, rows, maxval, forceplain != 0, false, palette) {}
 
-ppm_writer::ppm_writer(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
-                       std::uint32_t maxval, with_opaque_alpha, bool hold)
-    : ppm_writer(stream, cols, rows, maxval, false, true, hold) {}
+pnm_color_writer::pnm_color_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
+                                   std::uint32_t maxval, with_opaque_alpha,
+                                   std::span<const rgb_pixel> palette)
+    : pnm_color_writer(sink, cols, rows, maxval, false, true, palette) {}
 
-void ppm_writer::write_header() {
+void pnm_color_writer::write_header() {
   char header[128];
   const int length =
       alpha ? std::snprintf(header, sizeof header,
@@ -45,39 +47,29 @@ void ppm_writer::write_header() {
   put(header, static_cast<std::size_t>(length));
 }
 
-std::size_t ppm_writer::bytes_per_pixel() const {
+std::size_t pnm_color_writer::bytes_per_pixel() const {
   return (alpha ? 4 : 3) * (maxval > 255 ? 2 : 1);
 }
 
-void ppm_writer::flush() {
+void pnm_color_writer::flush() {
   if (used == 0) return;
-  if (hold) {
-    unsigned char* target = hold_failed ? nullptr : held.room(used);
-    if (target == nullptr) {
-      hold_failed = true;
-    } else {
-      std::memcpy(target, buffer.data(), used);
-      held.keep(used);
-    }
-  } else if (std::fwrite(buffer.data(), 1, used, stream) != used) {
-    pm_error("error writing the output: %s", std::strerror(errno));
-  }
+  sink.put({buffer.data(), used});
   used = 0;
 }
 
 // Room for `count` bytes (at most a block) at buffer + used.
-unsigned char* ppm_writer::room(std::size_t count) {
+unsigned char* pnm_color_writer::room(std::size_t count) {
   if (buffer.size() - slack - used < count) flush();
   return buffer.data() + used;
 }
 
-void ppm_writer::put(const char* text, std::size_t count) {
+void pnm_color_writer::put(const char* text, std::size_t count) {
   std::memcpy(room(count), text, count);
   used += count;
 }
 
-void ppm_writer::write_pixels(std::span<const rgb_pixel> pixels,
-                              std::span<const std::uint8_t> opaque) {
+void pnm_color_writer::write_pixels(std::span<const rgb_pixel> pixels,
+                                    std::span<const std::uint8_t> opaque) {
   if (plain) {
     write_plain(pixels);
     return;
@@ -121,7 +113,7 @@ void ppm_writer::write_pixels(std::span<const rgb_pixel> pixels,
 
 // Plain rows: samples separated by single spaces, lines of at most 70
 // characters, each row ending its line.
-void ppm_writer::write_plain(std::span<const rgb_pixel> pixels) {
+void pnm_color_writer::write_plain(std::span<const rgb_pixel> pixels) {
   for (const rgb_pixel& pixel : pixels) {
     for (const std::uint32_t sample : {pixel.red, pixel.green, pixel.blue}) {
       char digits[16];
@@ -145,8 +137,7 @@ void ppm_writer::write_plain(std::span<const rgb_pixel> pixels) {
   }
 }
 
-void ppm_writer::encode_palette(std::span<const rgb_pixel> palette) {
-  if (palette_source == palette.data() && encoded_palette.size() == palette.size()) return;
+void pnm_color_writer::encode_palette(std::span<const rgb_pixel> palette) {
   encoded_palette.assign(palette.size(), 0);
   for (std::size_t i = 0; i < palette.size(); ++i) {
     unsigned char bytes[8] = {};
@@ -164,13 +155,10 @@ void ppm_writer::encode_palette(std::span<const rgb_pixel> palette) {
     }
     std::memcpy(&encoded_palette[i], bytes, 8);
   }
-  palette_source = palette.data();
 }
 
 template <class Index>
-void ppm_writer::expand(std::span<const Index> indexes, std::span<const rgb_pixel> palette,
-                        std::span<const std::uint8_t> opaque) {
-  encode_palette(palette);
+void pnm_color_writer::expand(std::span<const Index> indexes, std::span<const std::uint8_t> opaque) {
   const std::size_t pixel_bytes = bytes_per_pixel();
   const std::size_t per_block = memory_policy::output_block_bytes / pixel_bytes;
   const std::uint64_t* entries = encoded_palette.data();
@@ -200,30 +188,17 @@ void ppm_writer::expand(std::span<const Index> indexes, std::span<const rgb_pixe
   }
 }
 
-void ppm_writer::write_indexes(std::span<const std::uint8_t> indexes,
-                               std::span<const rgb_pixel> palette,
-                               std::span<const std::uint8_t> opaque) {
-  expand(indexes, palette, opaque);
+void pnm_color_writer::write_indexes(std::span<const std::uint8_t> indexes,
+                                     std::span<const std::uint8_t> opaque) {
+  expand(indexes, opaque);
 }
 
-void ppm_writer::write_indexes(std::span<const std::uint16_t> indexes,
-                               std::span<const rgb_pixel> palette,
-                               std::span<const std::uint8_t> opaque) {
-  expand(indexes, palette, opaque);
+void pnm_color_writer::write_indexes(std::span<const std::uint16_t> indexes,
+                                     std::span<const std::uint8_t> opaque) {
+  expand(indexes, opaque);
 }
 
-void ppm_writer::finish() {
-  if (!hold) {
-    flush();
-    return;
-  }
-  flush();  // the last of the raster, into the held bytes
-  hold = false;
-  write_header();
+void pnm_color_writer::finish() {
   flush();
-  held.for_each([this](std::span<const unsigned char> bytes) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
-      pm_error("error writing the output: %s", std::strerror(errno));
-    }
-  });
+  sink.commit();
 }

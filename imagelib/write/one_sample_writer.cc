@@ -1,23 +1,23 @@
-#include "imagelib/write/packed_writer.h"
+#include "imagelib/write/one_sample_writer.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 #include "imagelib/memory_policy.h"
 
-packed_writer::packed_writer(std::FILE* stream, std::uint32_t cols, std::string header,
-                             unsigned bits, std::vector<std::uint32_t> codes,
-                             std::uint32_t opaque_code, bool alpha)
-    : stream(stream), cols(cols), bits(bits), codes(std::move(codes)), opaque_code(opaque_code),
+one_sample_writer::one_sample_writer(byte_sink& sink, std::uint32_t cols, std::string header,
+                                     unsigned bits, std::vector<std::uint32_t> codes,
+                                     std::uint32_t opaque_code, bool alpha)
+    : sink(&sink), cols(cols), bits(bits), codes(std::move(codes)), opaque_code(opaque_code),
       alpha(alpha), buffer(memory_policy::output_block_bytes) {
   std::copy(header.begin(), header.end(), buffer.begin());
   used = header.size();
 }
 
-packed_writer packed_writer::gray(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
-                                  std::uint32_t maxval, std::vector<std::uint32_t> codes,
-                                  bool alpha) {
+one_sample_writer one_sample_writer::gray(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
+                                          std::uint32_t maxval, std::vector<std::uint32_t> codes,
+                                          bool alpha) {
   char header[128];
   if (alpha) {
     std::snprintf(header, sizeof header,
@@ -26,11 +26,11 @@ packed_writer packed_writer::gray(std::FILE* stream, std::uint32_t cols, std::ui
   } else {
     std::snprintf(header, sizeof header, "P5\n%u %u\n%u\n", cols, rows, maxval);
   }
-  return {stream, cols, header, maxval > 255 ? 16u : 8u, std::move(codes), maxval, alpha};
+  return {sink, cols, header, maxval > 255 ? 16u : 8u, std::move(codes), maxval, alpha};
 }
 
-packed_writer packed_writer::bitmap(std::FILE* stream, std::uint32_t cols, std::uint32_t rows,
-                                    const std::vector<bool>& black, bool alpha) {
+one_sample_writer one_sample_writer::bitmap(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
+                                            const std::vector<bool>& black, bool alpha) {
   std::vector<std::uint32_t> codes;
   char header[128];
   if (alpha) {
@@ -39,30 +39,28 @@ packed_writer packed_writer::bitmap(std::FILE* stream, std::uint32_t cols, std::
     std::snprintf(header, sizeof header,
                   "P7\nWIDTH %u\nHEIGHT %u\nDEPTH 2\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE_ALPHA\nENDHDR\n",
                   cols, rows);
-    return {stream, cols, header, 8, std::move(codes), 1, true};
+    return {sink, cols, header, 8, std::move(codes), 1, true};
   }
   // PBM's bits: 1 black.
   for (bool b : black) codes.push_back(b ? 1 : 0);
   std::snprintf(header, sizeof header, "P4\n%u %u\n", cols, rows);
-  return {stream, cols, header, 1, std::move(codes), 0, false};
+  return {sink, cols, header, 1, std::move(codes), 0, false};
 }
 
-packed_writer packed_writer::raw(std::FILE* stream, std::uint32_t cols, std::uint32_t,
-                                 unsigned bits, std::size_t colors) {
+one_sample_writer one_sample_writer::raw(byte_sink& sink, std::uint32_t cols, std::uint32_t,
+                                         unsigned bits, std::size_t colors) {
   std::vector<std::uint32_t> codes(colors);
   for (std::size_t i = 0; i < colors; ++i) codes[i] = static_cast<std::uint32_t>(i);
-  return {stream, cols, "", bits, std::move(codes), 0, false};
+  return {sink, cols, "", bits, std::move(codes), 0, false};
 }
 
-void packed_writer::flush() {
-  if (used != 0 && std::fwrite(buffer.data(), 1, used, stream) != used) {
-    pm_error("error writing the output: %s", std::strerror(errno));
-  }
+void one_sample_writer::flush() {
+  if (used != 0) sink->put({buffer.data(), used});
   used = 0;
 }
 
 template <class Index>
-void packed_writer::write_indexes(std::span<const Index> indexes, std::span<const rgb_pixel>,
+void one_sample_writer::write_any(std::span<const Index> indexes,
                                   std::span<const std::uint8_t> opaque) {
   const std::uint32_t* code = codes.data();
   std::size_t done = 0;
@@ -117,11 +115,21 @@ void packed_writer::write_indexes(std::span<const Index> indexes, std::span<cons
   }
 }
 
-template void packed_writer::write_indexes(std::span<const std::uint8_t>,
-                                           std::span<const rgb_pixel>,
-                                           std::span<const std::uint8_t>);
-template void packed_writer::write_indexes(std::span<const std::uint16_t>,
-                                           std::span<const rgb_pixel>,
-                                           std::span<const std::uint8_t>);
+void one_sample_writer::write_indexes(std::span<const std::uint8_t> indexes,
+                                      std::span<const std::uint8_t> opaque) {
+  write_any(indexes, opaque);
+}
 
-void packed_writer::finish() { flush(); }
+void one_sample_writer::write_indexes(std::span<const std::uint16_t> indexes,
+                                      std::span<const std::uint8_t> opaque) {
+  write_any(indexes, opaque);
+}
+
+void one_sample_writer::write_pixels(std::span<const rgb_pixel>, std::span<const std::uint8_t>) {
+  std::abort();
+}
+
+void one_sample_writer::finish() {
+  flush();
+  sink->commit();
+}

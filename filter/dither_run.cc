@@ -1,0 +1,72 @@
+#include "filter/dither_run.h"
+
+#include <memory>
+#include <optional>
+
+#include "filter/dither_into.h"
+#include "filter/dither_target.h"
+#include "filter/held_indexes.h"
+#include "filter/matrix/threshold_matrix.h"
+#include "filter/output/open_writer.h"
+#include "imagelib/array.h"
+#include "imagelib/write/byte_sink.h"
+
+namespace {
+
+// After the input: the listing, when asked, comes before the first byte
+// of the image.
+void list_if_asked() {
+  if (!debug_flag) return;
+  fill_threshold_rows(matrix_side);
+  list_threshold_matrix();
+}
+
+// A fault of the settings, if there is one, then the listing.
+void report_settings(const std::optional<pm_failure>& fault) {
+  if (fault) throw *fault;
+  list_if_asked();
+}
+
+}  // namespace
+
+void dither_run(const run_context& run) {
+  dither_target target;
+  build_target(run, target);
+  if (target.fault || target.out_of_memory) {
+    // A fault of the input comes first, so the raster is read and checked
+    // before the set-up is reported.
+    run.reader.skip_rest();
+    run.input.close();
+    if (target.fault) throw *target.fault;
+    image_out_of_memory(run.reader.cols(), run.reader.rows());
+  }
+  const output_settings output = output_of(run.settings);
+  const std::optional<pm_failure> fault = output_fault(output, target.color_count);
+  const output_image image = {run.reader.cols(), run.reader.rows(), target.maxval, target.colors,
+                              target.own_palette};
+  if (!run.hold) {
+    // The output starts at once: its faults are reported first.
+    if (fault) run.input.close();
+    report_settings(fault);
+  }
+  worker_pool alone(1);
+  worker_pool& pool = target.one_thread ? alone : run.pool;
+  // Held indexes take less memory than a held encoding, except a PNG's
+  // rows, which are held compressed.
+  const bool hold_indexes = run.hold && !target.colors.empty() && !writes_indexed_png(output, image);
+  const std::unique_ptr<byte_sink> sink = open_sink(run.output, run.hold && !hold_indexes);
+  std::unique_ptr<image_writer> writer;
+  if (!hold_indexes) writer = open_writer(output, image, *sink, pool);
+  held_indexes held(run.settings.keep_alpha);
+  const bool kept = hold_indexes ? dither_into_held(run, target, pool, held)
+                                 : dither_into_writer(run, target, pool, *writer);
+  run.input.close();
+  if (!kept) image_out_of_memory(run.reader.cols(), run.reader.rows());
+  if (run.hold) report_settings(fault);
+  if (hold_indexes) {
+    writer = open_writer(output, image, *sink, pool);
+    write_held(target, held, *writer);
+  }
+  writer->finish();
+  pm_close(run.output);
+}

@@ -1,0 +1,12 @@
+// The run of one reading, from the read header to the closed output.
+#pragma once
+
+#include "filter/run_context.h"
+
+// Builds the dither the settings ask for and dithers the raster into a
+// sink: the writer of the output, or, when the output is held as indexes,
+// held indexes. Then closes the input and reports, in this order, a fault
+// of the input, of memory, then of the settings (before dithering when the
+// output is not held), lists the matrix when asked, writes the image and
+// closes the output.
+void dither_run(const run_context& run);

@@ -1,0 +1,34 @@
+// What the command line asks of the output, and its checks in the order
+// they are reported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "imagelib/vorlix.h"
+
+struct output_settings {
+  bool png = false;         // a PNG rather than a PNM or PAM
+  bool raw = false;         // only the indexes, packed
+  unsigned bits = 0;        // bits an index of -raw; 0: the least that holds them
+  bool full_scale = false;  // PNM and PAM at maxval 255 (65535), samples scaled
+  bool alpha = false;       // the alpha dithered and written
+};
+
+// The fault of a -gray shade count, if it has one.
+std::optional<pm_failure> gray_fault(std::uint32_t shades);
+
+// The fault of the output settings for `colors` colours, if they have one:
+// -raw with alpha, with -png, -bits of a size an index cannot take, more
+// colours than 8 bits or the bits asked for hold; in that order.
+std::optional<pm_failure> output_fault(const output_settings& output, std::size_t colors);
+
+// The bits an index of -raw takes: as asked, or the least of 1, 2, 4 and 8
+// that holds every index.
+unsigned raw_bits(const output_settings& output, std::size_t colors);
+
+// Whether -fullscale changes the samples of a PNM or PAM of `maxval`, and
+// the maxval it writes instead.
+bool full_scale_applies(const output_settings& output, std::uint32_t maxval);
+std::uint32_t full_scale_maxval(std::uint32_t maxval);

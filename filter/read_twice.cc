@@ -1,0 +1,12 @@
+#include "filter/read_twice.h"
+
+#include <cstdint>
+
+#include "filter/held_size.h"
+
+bool reads_twice(const run_settings& settings, const image_reader& reader,
+                 const dither_palette* palette, bool rereadable) {
+  const std::uint64_t held = std::uint64_t{reader.cols()} * reader.rows() *
+                             held_bytes_a_pixel(settings, palette, settings.maxval);
+  return rereadable && held > std::uint64_t{settings.hold_limit} << 20;
+}

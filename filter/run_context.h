@@ -1,0 +1,29 @@
+// What one reading of the input works with, from the read header to the
+// closed output.
+#pragma once
+
+#include <cstdio>
+
+#include "filter/open_input.h"
+#include "filter/output/output_settings.h"
+#include "filter/options.h"
+#include "filter/palette/palette_file.h"
+#include "imagelib/platform/worker_pool.h"
+#include "imagelib/read/image_reader.h"
+
+struct run_context {
+  const run_settings& settings;
+  image_reader& reader;  // its header read
+  open_input& input;
+  std::FILE* output;
+  const dither_palette* palette;  // the colours of -palette, or none
+  // Nothing is written before the whole input is read and checked; without
+  // it, the input has been read and checked once already.
+  bool hold;
+  worker_pool& pool;
+};
+
+// What the settings ask of the output.
+inline output_settings output_of(const run_settings& settings) {
+  return {settings.png, settings.raw, settings.bits, settings.full_scale, settings.keep_alpha};
+}

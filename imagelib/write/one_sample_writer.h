@@ -1,0 +1,65 @@
+// Writing palette indexes as one sample a pixel: a PGM of the palette's
+// greys, a PBM of its black and white, a PAM of grey and alpha, or the bare
+// indexes packed for a display, most significant bit first.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imagelib/write/byte_sink.h"
+#include "imagelib/write/image_writer.h"
+#include "imagelib/vorlix.h"
+
+class one_sample_writer final : public image_writer {
+ public:
+  // A PGM (P5) of samples up to `maxval`, each index written as
+  // `codes[index]`; with `alpha`, a PAM of GRAYSCALE_ALPHA instead, whose
+  // alpha is maxval or 0.
+  static one_sample_writer gray(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
+                                std::uint32_t maxval, std::vector<std::uint32_t> codes, bool alpha);
+  // A PBM (P4), bit 1 where `black[index]`; with `alpha`, a PAM of
+  // BLACKANDWHITE_ALPHA (maxval 1, 1 for white and for opaque).
+  static one_sample_writer bitmap(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
+                                  const std::vector<bool>& black, bool alpha);
+  // Only the indexes, `bits` (1, 2, 4 or 8) each, every row padded to a
+  // whole byte; no header.
+  static one_sample_writer raw(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
+                               unsigned bits, std::size_t colors);
+
+  // The next pixels of the raster as palette indexes, whose codes stand
+  // for the palette, with each pixel's opacity when the output has alpha.
+  // Rows end every `cols` pixels.
+  using image_writer::write_indexes;
+  using image_writer::write_pixels;
+  void write_indexes(std::span<const std::uint8_t> indexes,
+                     std::span<const std::uint8_t> opaque) override;
+  void write_indexes(std::span<const std::uint16_t> indexes,
+                     std::span<const std::uint8_t> opaque) override;
+
+  // Never given colours: it is made only for indexes of its palette.
+  void write_pixels(std::span<const rgb_pixel> pixels, std::span<const std::uint8_t> opaque) override;
+
+  bool held_all() override { return sink->kept_all(); }
+  void finish() override;
+
+ private:
+  one_sample_writer(byte_sink& sink, std::uint32_t cols, std::string header, unsigned bits,
+                    std::vector<std::uint32_t> codes, std::uint32_t opaque_code, bool alpha);
+  template <class Index>
+  void write_any(std::span<const Index> indexes, std::span<const std::uint8_t> opaque);
+  void flush();
+
+  byte_sink* sink;
+  std::uint32_t cols;
+  unsigned bits;                     // a sample: 1, 2, 4, 8 or 16
+  std::vector<std::uint32_t> codes;  // each index's sample
+  std::uint32_t opaque_code;         // the alpha sample of an opaque pixel
+  bool alpha;
+  std::uint32_t col = 0;
+  unsigned pending = 0;   // bits of the current byte already filled
+  unsigned char byte = 0;
+  std::vector<unsigned char> buffer;
+  std::size_t used = 0;  // bytes of the buffer filled
+};
