@@ -37,29 +37,30 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
   const std::optional<std::uint64_t> start =
       stamp ? stream_position(input_stream) : std::nullopt;
   read_digest first;
-  std::optional<image_reader> reader(std::in_place, input_stream, start ? &first : nullptr);
-  if (!reads_twice(settings, *reader, palette, start.has_value())) {
-    stop_digest(first);
-    dither_read_image(settings, *reader, input, output, palette, true);
-    return;
-  }
   const auto unchanged = [&] {
     if (regular_file_stamp(input_stream) != stamp) {
       pm_error("the input file changed while it was read twice; the output is incomplete");
     }
   };
-  try {
-    reader->skip_rest();
-  } catch (const pm_failure&) {
-    // A fault that a change of the file made is the change.
+  {
+    image_reader reader(input_stream, start ? &first : nullptr);
+    if (!reads_twice(settings, reader, palette, start.has_value())) {
+      stop_digest(first);
+      dither_read_image(settings, reader, input, output, palette, true);
+      return;
+    }
+    try {
+      reader.skip_rest();
+    } catch (const pm_failure&) {
+      // A fault that a change of the file made is the change.
+      unchanged();
+      throw;
+    }
     unchanged();
-    throw;
+    if (!set_stream_position(input_stream, *start)) {
+      pm_error("cannot read the input file again: %s", std::strerror(errno));
+    }
   }
-  unchanged();
-  if (!set_stream_position(input_stream, *start)) {
-    pm_error("cannot read the input file again: %s", std::strerror(errno));
-  }
-  reader.reset();
   read_digest second;
   second.limit = first.bytes;
   // Checked again once the second reading is done, before its last pixels
@@ -72,9 +73,9 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     }
   };
   try {
-    reader.emplace(input_stream, &second);
-    reader->after_last = same_file;
-    dither_read_image(settings, *reader, input, output, palette, false);
+    image_reader reader(input_stream, &second);
+    reader.after_last = same_file;
+    dither_read_image(settings, reader, input, output, palette, false);
   } catch (const pm_failure&) {
     // A fault of the second reading that the first did not have, unless it
     // is the output's. Its bytes are not read on to be compared: a run
