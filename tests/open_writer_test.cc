@@ -54,7 +54,8 @@ std::vector<writer_case> cases() {
 }
 
 // The writer's bytes for 3 × 2 pixels: indexes 0 1 2 2 1 0 of its
-// palette, or those colours of `colors`, opaque but the last.
+// palette (modulo its size), or those colours of `colors`, opaque but the
+// last.
 std::string written(const writer_case& c, bool hold) {
   captured_output out;
   {
@@ -71,7 +72,9 @@ std::string written(const writer_case& c, bool hold) {
       for (const std::uint8_t i : indexes) pixels.push_back(colors[i]);
       writer->write_pixels(pixels, alive);
     } else {
-      writer->write_indexes(indexes, alive);
+      std::vector<std::uint8_t> own;  // within the palette
+      for (const std::uint8_t i : indexes) own.push_back(static_cast<std::uint8_t>(i % c.palette.size()));
+      writer->write_indexes(own, alive);
     }
     EXPECT_TRUE(writer->held_all());
     // A held sink lets nothing out before the end.
