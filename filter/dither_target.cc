@@ -23,7 +23,7 @@ dither_palette gray_palette(std::uint32_t shades, std::uint32_t maxval_limit) {
   return greys;
 }
 
-// Sets the function of results of type Index.
+// The target's function for results of type Index.
 template <class Index>
 piece_dither<Index>& index_slot(dither_target& target);
 template <>

@@ -114,14 +114,16 @@ TEST(ByteSink, HeldBytesComeOutAtTheCommitThenPassStraightThrough) {
   captured_output out;
   held_sink held(out.stream);
   EXPECT_TRUE(held.holds());
-  const std::string first(300000, 'x');  // more than one output block
-  held.put({reinterpret_cast<const unsigned char*>(first.data()), first.size()});
+  const unsigned char header[2] = {'P', '5'};  // held apart from the blocks
+  held.put(header);
+  const std::string raster(300000, 'x');  // more than one output block
+  held.put({reinterpret_cast<const unsigned char*>(raster.data()), raster.size()});
   EXPECT_EQ(out.bytes(), "");
   held.commit();
   EXPECT_FALSE(held.holds());
   const unsigned char after[2] = {'y', 'z'};
   held.put(after);
-  EXPECT_EQ(out.bytes(), first + "yz");
+  EXPECT_EQ(out.bytes(), "P5" + raster + "yz");
 }
 
 }  // namespace

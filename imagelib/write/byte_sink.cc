@@ -23,6 +23,16 @@ void held_sink::put(std::span<const unsigned char> bytes) {
     write_output(stream, bytes);
     return;
   }
+  // A header alone takes no block: the first block is megabytes.
+  constexpr std::size_t first_bytes = 4096;
+  if (held.size() == 0 && first.size() + bytes.size() <= first_bytes) {
+    try {
+      first.insert(first.end(), bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+      lost = true;
+    }
+    return;
+  }
   // A block at a time, so that no request passes the largest block.
   while (!bytes.empty() && !lost) {
     const std::size_t count = std::min(bytes.size(), memory_policy::output_block_bytes);
@@ -39,6 +49,8 @@ void held_sink::put(std::span<const unsigned char> bytes) {
 
 void held_sink::commit() {
   committed = true;
+  write_output(stream, first);
+  std::vector<unsigned char>().swap(first);
   held.for_each([this](std::span<const unsigned char> bytes) { write_output(stream, bytes); });
   held = held_bytes();
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "imagelib/write/held_bytes.h"
 
@@ -48,7 +49,8 @@ class stream_sink final : public byte_sink {
   std::FILE* stream;
 };
 
-// Bytes held in memory (blocks that grow with them) until commit().
+// Bytes held in memory until commit(): the first few (a header) in a
+// small buffer of their own, the rest in blocks that grow with them.
 class held_sink final : public byte_sink {
  public:
   explicit held_sink(std::FILE* stream) : stream(stream) {}
@@ -60,6 +62,7 @@ class held_sink final : public byte_sink {
 
  private:
   std::FILE* stream;
+  std::vector<unsigned char> first;
   held_bytes held;
   bool lost = false;
   bool committed = false;
