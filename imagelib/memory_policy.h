@@ -15,7 +15,7 @@
 //    space is free at the start beyond what grows with the image (twice
 //    the held output, and 8 bytes a pixel of compressed input, which may be
 //    held whole: 5 and 6), else the run takes one thread. What they add
-//    (their stacks of 128 KiB, the larger batches, compression in flight:
+//    (their stacks of `worker_stack_bytes`, the larger batches, compression in flight:
 //    some tens of MiB at 64 threads) then fits wherever the run fits with
 //    one thread, so that a memory limit gives no thread count an outcome
 //    of its own.
@@ -75,6 +75,7 @@ constexpr std::size_t input_pipe_bytes = std::size_t{1} << 20;
 constexpr std::size_t segment_pixels = std::size_t{16} << 10;
 constexpr std::size_t batch_pixels = std::size_t{128} << 10;
 constexpr std::uint64_t worker_headroom_bytes = std::uint64_t{256} << 20;
+constexpr std::size_t worker_stack_bytes = std::size_t{128} << 10;
 
 constexpr std::size_t held_first_bytes = std::size_t{2} << 20;
 constexpr std::size_t held_largest_bytes = std::size_t{64} << 20;

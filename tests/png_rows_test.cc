@@ -215,6 +215,54 @@ TEST(PngReader, FaultsInAndAfterTheImageDataAreReportedAsLibspngReportsThem) {
   EXPECT_EQ(read_png(extra, 9).pixels, png.pixels);
 }
 
+// The chunks after the image data are checked against those before it,
+// as libspng checks them where it decodes the rows (the check replays the
+// chunks before the data that libspng keeps); where the chunks before the
+// data are too many to replay, libspng decodes the rows, with the same
+// outcome.
+TEST(PngReader, ChunksAfterTheDataAreCheckedAgainstThoseBeforeIt) {
+  const test_png png({2, 8, 3}, 9, 6, 3);
+  const std::string time = png_chunk("tIME", std::string("\x07\xea\x0c\x11\x14\x00\x00", 7));
+  const auto texts = [](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+      out += png_chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(std::size_t{512} << 10, 't'));
+    }
+    return out;
+  };
+  // Unknown ancillary chunks, which libspng skips: 10 MiB in all.
+  std::string skipped;
+  for (int i = 0; i < 20; ++i) skipped += png_chunk("skIp", std::string(std::size_t{512} << 10, 'x'));
+  const auto with = [&](const std::string& before, const std::string& after) {
+    std::string file = png.file(1000, after);
+    file.insert(8 + 25, before);
+    return file;
+  };
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+    std::string report;  // empty where the pixels are read
+  } cases[] = {
+      {"a time before and after the data", time, time, ""},
+      {"7 MiB of text before the data", texts(14), "", ""},
+      {"1 MiB of text after the data", "", texts(2), ""},
+      // Past libspng's cache of 8 MiB, counted from the first text.
+      {"7 MiB of text before the data and 1 MiB after", texts(14), texts(2), png_report(SPNG_ECHUNK_LIMITS)},
+  };
+  for (const auto& c : cases) {
+    for (const bool many_before : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (many_before ? ", after 10 MiB of other chunks" : ""));
+      const std::string file = with((many_before ? skipped : "") + c.before, c.after);
+      if (c.report.empty()) {
+        EXPECT_EQ(read_png(file, 9).pixels, png.pixels);
+      } else {
+        EXPECT_EQ(report_of([&] { read_bytes(file); }), c.report);
+      }
+    }
+  }
+}
+
 // libspng calls the reader's input from C: the input buffer's growth
 // failing there is the program's report of memory, not an exception
 // through libspng's frames.

@@ -1,33 +1,8 @@
+// The work queue and the task groups, the same on every platform; the
+// threads are started in worker_pool_posix.cc and worker_pool_win32.cc.
 #include "imagelib/platform/worker_pool.h"
 
-#include <system_error>
-
-#ifndef _WIN32
-#include <pthread.h>
-#endif
-
-namespace {
-
-#ifndef _WIN32
-// Workers dither and compress with their state on the heap: a small stack
-// keeps the run's address space near its memory, under `ulimit -v` too.
-constexpr std::size_t worker_stack_bytes = std::size_t{128} << 10;
-
-struct start_of {
-  worker_pool* pool;
-  unsigned worker;
-  void (*serve)(worker_pool*, unsigned);
-};
-
-void* run_worker(void* argument) {
-  const start_of start = *static_cast<start_of*>(argument);
-  delete static_cast<start_of*>(argument);
-  start.serve(start.pool, start.worker);
-  return nullptr;
-}
-#endif
-
-}  // namespace
+#include <thread>
 
 worker_pool::worker_pool(unsigned count) {
   if (count < 2) return;
@@ -42,41 +17,6 @@ worker_pool::~worker_pool() {
   wake.notify_all();
   join_all();
 }
-
-#ifdef _WIN32
-bool worker_pool::start(unsigned worker) {
-  try {
-    threads.emplace_back([this, worker] { serve(worker); });
-    return true;
-  } catch (const std::system_error&) {
-    return false;  // fewer workers do the same work
-  }
-}
-
-void worker_pool::join_all() {
-  for (std::thread& t : threads) t.join();
-}
-#else
-bool worker_pool::start(unsigned worker) {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setstacksize(&attributes, worker_stack_bytes);
-  auto* start = new start_of{this, worker, [](worker_pool* pool, unsigned w) { pool->serve(w); }};
-  pthread_t thread;
-  const bool made = pthread_create(&thread, &attributes, run_worker, start) == 0;
-  pthread_attr_destroy(&attributes);
-  if (!made) {
-    delete start;
-    return false;  // fewer workers do the same work
-  }
-  threads.push_back(thread);
-  return true;
-}
-
-void worker_pool::join_all() {
-  for (pthread_t thread : threads) pthread_join(thread, nullptr);
-}
-#endif
 
 void worker_pool::push(task t, bool in_background) {
   {

@@ -8,13 +8,8 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
-
-#ifndef _WIN32
-#include <pthread.h>
-#endif
 
 class task_group;
 
@@ -41,7 +36,12 @@ class worker_pool {
   bool may_take_background() const;
   void count_waiter(int change);
   void push(task t, bool in_background);
+  // Starts worker `worker`'s thread, with a stack of
+  // memory_policy::worker_stack_bytes, which std::thread cannot set; false
+  // when none can be started. By platform: worker_pool_posix.cc,
+  // worker_pool_win32.cc.
   bool start(unsigned worker);
+  // Waits for every started thread to end.
   void join_all();
 
   std::mutex lock;
@@ -52,11 +52,12 @@ class worker_pool {
   unsigned started = 0;
   unsigned background_running = 0;  // workers on background tasks
   unsigned background_waiters = 0;  // callers waiting for background groups
-#ifdef _WIN32
-  std::vector<std::thread> threads;
-#else
-  std::vector<pthread_t> threads;  // of small stacks, which std::thread cannot set
-#endif
+  // The started threads, as the platform holds them.
+  struct worker_threads;
+  struct worker_threads_free {
+    void operator()(worker_threads* threads) const;
+  };
+  std::unique_ptr<worker_threads, worker_threads_free> threads;
 };
 
 // Tasks that are waited for together. The first exception a task throws is
