@@ -12,6 +12,7 @@
 #include "filter/palette/nearest_color.h"
 #include "filter/palette/palette_file.h"
 #include "filter/palette/palette_mix.h"
+#include "imagelib/memory_policy.h"
 #include "imagelib/platform/memory_block.h"
 
 // Lists are built for the points of a lattice, not for every input colour:
@@ -91,6 +92,10 @@ struct palette_plan {
   std::shared_ptr<palette_lists> lists;
   bool out_of_memory = false;  // the lists could not be had
 };
+
+static_assert(sizeof(palette_plan) + sizeof(palette_cell<std::uint16_t>) <=
+                  memory_policy::palette_worker_bytes,
+              "a worker's part of a palette dither does not grow with the palette");
 
 // A worker thread's plan: `first`'s own, sharing its tables, nearest-colour
 // grid and lists, so that a worker adds no memory that grows with the
