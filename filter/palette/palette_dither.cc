@@ -1,3 +1,5 @@
+// Dithering rows to a palette: each pixel mixes the lists of the lattice
+// points around it, made as pixels first need them and shared by workers.
 #include "filter/palette/palette_dither.h"
 
 #include <atomic>
