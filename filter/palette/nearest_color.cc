@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <new>
 
 #include "imagelib/memory_policy.h"
-#include "imagelib/platform/memory_block.h"
 
 namespace {
 
@@ -27,12 +27,14 @@ static_assert(grid_cells * most_candidates < scan_all, "every start is below the
 // candidates are written before its state gives their start. The pool has
 // room for every cell's most candidates, so that each filling takes its
 // own part of it with one atomic addition; its pages are touched only as
-// cells are filled.
+// cells are filled. It comes from the heap in small pages, not as a
+// mapped block in huge ones: it fills from its start, so only the pages
+// its candidates reach are touched, where a huge page would back 2 MiB at
+// its first write.
 struct nearest_grid {
   std::vector<std::uint32_t> state;
   std::vector<std::uint8_t> count;
-  memory_block pool_block;
-  std::uint16_t* pool = nullptr;
+  std::unique_ptr<std::uint16_t[]> pool;
   std::atomic<std::size_t> pool_used{0};
 };
 
@@ -92,7 +94,7 @@ std::uint32_t fill_cell(const nearest_search& search, nearest_grid& grid, std::u
   }
   if (found_count > 0) {
     const std::size_t first = grid.pool_used.fetch_add(found_count, std::memory_order_relaxed);
-    std::copy(found, found + found_count, grid.pool + first);
+    std::copy(found, found + found_count, grid.pool.get() + first);
     grid.count[cell] = static_cast<std::uint8_t>(found_count);
     state = static_cast<std::uint32_t>(first);
   }
@@ -150,8 +152,7 @@ nearest_search make_nearest_search(std::span<const working_color> colors) {
     grid->state.assign(grid_cells, unfilled);
     grid->count.assign(grid_cells, 0);
     const std::size_t room = grid_cells * std::min(colors.size(), most_candidates);
-    grid->pool_block = allocate_block(room * sizeof(std::uint16_t));
-    grid->pool = static_cast<std::uint16_t*>(grid->pool_block.get());
+    grid->pool.reset(new (std::nothrow) std::uint16_t[room]);
     if (grid->pool) search.grid = std::move(grid);
   }
   return search;
@@ -182,7 +183,7 @@ std::uint32_t nearest_color(const nearest_search& search, std::int32_t red, std:
   }
   if (first == scan_all || first == filling) return nearest_color_scan(search, red, green, blue);
   // Candidates are in index order, so ties still go to the lowest index.
-  const std::uint16_t* candidate = grid.pool + first;
+  const std::uint16_t* candidate = grid.pool.get() + first;
   return nearest_among(
       search, grid.count[cell], [&](std::size_t k) { return std::uint32_t{candidate[k]}; },
       red, green, blue);
