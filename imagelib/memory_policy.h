@@ -60,11 +60,11 @@
 //    by the workers, each cell filled once, when it is first searched,
 //    with at most `color_grid_most_candidates` two-byte indexes. They go
 //    to a pool with room for that many a cell, or the palette's colours
-//    when fewer (16 MiB of address space at most), whose pages are touched
-//    only as cells fill: about 2 MiB for a photo's 4,057 colours on a
-//    24 MP photo. Palettes of up to 256 colours search it only with a
-//    matrix of one cell (0.3 MiB for 256 colours). Without the pool every
-//    search scans.
+//    when fewer (16 MiB of address space at most), from the heap in small
+//    pages, filled from its start and so touched only as cells fill:
+//    about 2 MiB for a photo's 4,057 colours on a 24 MP photo. Palettes of
+//    up to 256 colours search it only with a matrix of one cell (0.3 MiB
+//    for 256 colours). Without the pool every search scans.
 // 9. PNG output: rows go to the compressor as they arrive, in chunks that
 //    end at the first row end past `png_chunk_end_bytes`, or after
 //    `png_output_chunk_bytes` within a longer row; at most 2 a worker and
