@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filter/matrix/matrix_kind.h"
+#include "imagelib/memory_policy.h"
 
 // The synopsis usage errors show.
 inline constexpr const char usage_synopsis[] =
@@ -28,7 +29,8 @@ struct run_settings {
   bool blue_noise = false;     // a blue-noise matrix instead of the ordered one
   bool no_linear = false;      // palettes mix in the samples' own scale, not linear light
   std::uint32_t threads = 0;   // worker threads; 0: one a core
-  std::uint32_t hold_limit = 1024;  // MiB of output held before a regular file is read twice
+  // MiB of output held before a regular file is read twice
+  std::uint32_t hold_limit = memory_policy::hold_default_mib;
   // Copied into the program-wide dither_power and debug_flag for the run.
   std::uint32_t power = 4;     // the matrix side is 2 to this power
   bool debug = false;          // list the matrix on standard error

@@ -24,6 +24,9 @@
 //    `held_first_bytes` and double up to `held_largest_bytes`; each block is
 //    faulted in `held_populate_bytes` at a time as its data arrives, so
 //    memory that cannot be had is a report, not the out-of-memory killer.
+//    At most -hold MiB (`hold_default_mib` unless given) are held: a
+//    regular file whose output would take more is read twice instead, and
+//    its output written as it is made.
 // 4. Whole images (ppm_readppm): rows are added in blocks that start near
 //    `rows_first_bytes` and double. A row longer than `long_row_bytes` is a
 //    block of its own that doubles from that size as its data arrives.
@@ -40,27 +43,43 @@
 //    `jpeg_largest_bytes`. At most `jpeg_largest_scans` scans and
 //    `jpeg_largest_markers` markers between them are read.
 // 7. Dither tables: the cube's per-sample tables are folded with the
-//    matrix into one table while it takes at most `folded_table_bytes`;
-//    a palette's lists take two tables over its lattice of 65 levels a
-//    channel, shared by the worker threads: 12 bytes a point (3.1 MiB)
-//    and 64 bytes a cell (16 MiB; 96 bytes, 24 MiB, for palettes of more
-//    than 256 colours), whatever the image, in zeroed blocks whose pages
-//    are touched only as lists are made. When they cannot be had, that is
-//    reported once the input is checked.
+//    matrix into one table while it takes at most `folded_table_bytes`.
+//    A palette's plan is built once and shared by the worker threads:
+//    read-only, its tables (per colour its working values, CIELAB, rank
+//    and exact-colour entry, about 120 bytes; per input sample 10 bytes)
+//    and the grid of 8; filled as the run goes, its lists, two tables over
+//    its lattice of 65 levels a channel: 14 bytes a point (3.7 MiB) and 64
+//    bytes a cell (16 MiB; 96 bytes, 24 MiB, for palettes of more than 256
+//    colours), whatever the image, in zeroed blocks whose pages are
+//    touched only as lists are made. When they cannot be had, that is
+//    reported once the input is checked. A worker adds only its own
+//    handle on the plan and a cell to fill while another fills the shared
+//    one: at most `palette_worker_bytes`, whatever the palette.
 // 8. Nearest colours of palettes of more than 16 colours: a grid of cells
-//    of 2^`color_grid_cell_bits` working units a side (32³ cells), each
-//    filled, when it is first searched, with at most
-//    `color_grid_most_candidates` two-byte indexes (16 MiB at most, a few
-//    KiB for most palettes).
+//    of 2^`color_grid_cell_bits` working units a side (32³ cells), shared
+//    by the workers, each cell filled once, when it is first searched,
+//    with at most `color_grid_most_candidates` two-byte indexes. They go
+//    to a pool with room for that many a cell, or the palette's colours
+//    when fewer (16 MiB of address space at most), from the heap in small
+//    pages, filled from its start and so touched only as cells fill:
+//    about 2 MiB for a photo's 4,057 colours on a 24 MP photo. Palettes of
+//    up to 256 colours search it only with a matrix of one cell (0.3 MiB
+//    for 256 colours). Without the pool every search scans.
 // 9. PNG output: rows go to the compressor as they arrive, in chunks that
-//    end at the first row end past 256 KiB, or after `png_output_chunk_bytes`
-//    within a longer row; at most 2 a worker and 2 more are compressed at
-//    once, each with its zlib state (about 300 KiB). A chunk that cannot get
-//    its memory on a worker is compressed again on the main thread once the
-//    others are done; only when that fails too is it out of memory.
+//    end at the first row end past `png_chunk_end_bytes`, or after
+//    `png_output_chunk_bytes` within a longer row; at most 2 a worker and
+//    2 more are compressed at once, each with its zlib state (about 300
+//    KiB). A chunk that cannot get its memory on a worker is compressed
+//    again on the main thread once the others are done; only when that
+//    fails too is it out of memory.
 // 10. Every block of at least `mapped_minimum` bytes is mapped at a
 //    `huge_page` boundary and advised for huge pages; smaller ones come
 //    from malloc.
+// 11. Palette files: a file that is no image is read whole as a text
+//    palette while it holds at most `palette_text_largest_bytes`; a
+//    larger one is read as an image.
+// 12. PNM output is formatted in blocks of `output_block_bytes` before it
+//    is written.
 #pragma once
 
 #include <cstddef>
@@ -80,6 +99,7 @@ constexpr std::size_t worker_stack_bytes = std::size_t{128} << 10;
 constexpr std::size_t held_first_bytes = std::size_t{2} << 20;
 constexpr std::size_t held_largest_bytes = std::size_t{64} << 20;
 constexpr std::size_t held_populate_bytes = std::size_t{2} << 20;
+constexpr std::uint32_t hold_default_mib = 1024;
 
 constexpr std::size_t rows_first_bytes = std::size_t{2} << 20;
 constexpr std::size_t long_row_bytes = std::size_t{16} << 20;
@@ -95,15 +115,19 @@ constexpr unsigned jpeg_largest_markers = 4096;
 
 constexpr std::size_t folded_table_bytes = std::size_t{1} << 20;
 
+constexpr std::size_t palette_worker_bytes = std::size_t{1} << 10;
+
 constexpr int color_grid_cell_bits = 9;
 constexpr std::size_t color_grid_most_candidates = 255;
 
+constexpr std::size_t png_chunk_end_bytes = std::size_t{256} << 10;
 constexpr std::size_t png_output_chunk_bytes = std::size_t{16} << 20;
 
 constexpr std::size_t mapped_minimum = std::size_t{256} << 10;
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 
-// The output is formatted in blocks of this size before it is written.
+constexpr std::size_t palette_text_largest_bytes = std::size_t{1} << 20;
+
 constexpr std::size_t output_block_bytes = std::size_t{256} << 10;
 
 }  // namespace memory_policy

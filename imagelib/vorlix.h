@@ -1,5 +1,17 @@
-// The image library layer: PNM input and output, reports, option keyword
-// matching, image arrays and the least common multiple.
+// The image library layer. It holds, each part with its own header:
+//  - read/: input of PNM (PPM, PGM, PBM) and PAM, and of PNG and JPEG where
+//    the build has libspng and libjpeg; the format known by its first
+//    bytes, the image read row by row (image_reader.h) or whole, and the
+//    digest that tells a second reading of a file from the first;
+//  - write/: output as PNM and PAM, PNG (compressed in chunks, on worker
+//    threads when there are any) and packed palette indexes, written as
+//    made or held until the input is known to be good;
+//  - platform/: what differs between platforms, memory blocks, and the
+//    worker threads;
+//  - at its top: this header (reports, option keyword matching, image
+//    arrays, the least common multiple, and the whole-image forms of
+//    reading and writing), checked arithmetic (checked.h) and the memory
+//    policy (memory_policy.h).
 #pragma once
 
 #include <cstddef>
@@ -77,15 +89,16 @@ std::FILE* pm_openr(const char* name);
 // has reported, or a caller's own.
 void pm_close(std::FILE* stream);
 
-// Reads the first image of the stream: PPM (P6, P3), PGM (P5, P2, grey g
-// read as (g, g, g)), PBM (P4, P1, black 0 and white 1, maxval 1) or PAM
-// (P7, alpha composited over white). Every
-// sample is at most maxval, and maxval is 1 to 65535. Malformed headers,
-// samples above maxval, truncated data and images too large for memory are
-// reported. Memory grows with the data actually read, so a header that
-// claims more than the stream holds fails without allocating the claim
-// (unless the claim cannot fit in the address space at all, which is the
-// too-large report). The row by row form is pnm_reader (pnm_reader.h).
+// Reads the first image of the stream whole: PPM (P6, P3), PGM (P5, P2,
+// grey g read as (g, g, g)), PBM (P4, P1, black 0 and white 1, maxval 1),
+// PAM (P7), and PNG and JPEG where the build reads them; alpha is
+// composited over white. Every sample is at most maxval, and maxval is 1
+// to 65535. Malformed headers, samples above maxval, truncated data and
+// images too large for memory are reported. Memory grows with the data
+// actually read, so a header that claims more than the stream holds fails
+// without allocating the claim (unless the claim cannot fit in the address
+// space at all, which is the too-large report). The row by row form is
+// image_reader (read/image_reader.h).
 image_rows ppm_readppm(std::FILE* stream, std::uint32_t& cols,
                        std::uint32_t& rows, std::uint32_t& maxval);
 
@@ -104,7 +117,7 @@ std::uint32_t pm_lcm(std::uint32_t x, std::uint32_t y, std::uint32_t z,
 // Writes the image as PPM with the given maxval: raw P6 when `forceplain`
 // is 0 (one byte per sample up to maxval 255, else two, most significant
 // first), plain P3 otherwise. Samples must be at most maxval. Write errors
-// are reported. The piece by piece form is pnm_color_writer (pnm_color_writer.h).
+// are reported. The piece by piece form is pnm_color_writer (write/pnm_color_writer.h).
 void ppm_writeppm(std::FILE* stream, const image_rows& pixels,
                   std::uint32_t cols, std::uint32_t rows,
                   std::uint32_t maxval, int forceplain);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filter/dither.h"
@@ -11,6 +13,7 @@
 #include "filter/palette/nearest_color.h"
 #include "filter/palette/palette_dither.h"
 #include "tests/support/seeded_numbers.h"
+#include "tests/support/test_image.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -156,4 +159,91 @@ TEST(PaletteDither, OneCellTakesTheNearestColour) {
   std::vector<std::uint8_t> out(3);
   palette_dither_row(plan, 0, 0, row, out);
   EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 1, 3}));
+}
+
+namespace {
+
+// The indexes of `image` dithered to `colors`: by one plan on this thread
+// (`threads` 0), or by `threads` workers at once, each with its plan from
+// worker_plan, worker w taking rows w, w + threads, ... right to left.
+template <class Index>
+std::vector<Index> dithered_by(const test_image& image, const dither_palette& colors,
+                               int threads) {
+  std::vector<Index> out(image.pixels.size());
+  palette_plan first = plan_palette(image.cols, image.maxval, colors, false);
+  const auto dither_rows = [&](palette_plan& plan, std::uint32_t start, std::uint32_t step) {
+    for (std::uint32_t r = start; r < image.rows; r += step) {
+      for (std::uint32_t c = image.cols; c > 0;) {
+        const std::uint32_t count = std::min(c, 7u);
+        c -= count;
+        const std::size_t at = std::size_t{r} * image.cols + c;
+        palette_dither_row(plan, r, c, std::span(image.pixels).subspan(at, count),
+                           std::span(out).subspan(at, count));
+      }
+    }
+  };
+  if (threads == 0) {
+    dither_rows(first, 0, 1);
+    return out;
+  }
+  std::vector<palette_plan> plans;
+  for (int w = 0; w < threads; ++w) plans.push_back(worker_plan(first));
+  std::vector<std::thread> workers;
+  for (int w = 0; w < threads; ++w) {
+    workers.emplace_back(dither_rows, std::ref(plans[w]), static_cast<std::uint32_t>(w),
+                         static_cast<std::uint32_t>(threads));
+  }
+  for (std::thread& worker : workers) worker.join();
+  return out;
+}
+
+}  // namespace
+
+TEST(PaletteDither, WorkersSharingOnePlanGiveTheIndexesOfOneThread) {
+  // The workers fill the shared lists and nearest-colour grid as they go,
+  // finding entries empty, being made or made by each other. Palettes of
+  // more than 256 colours build their lists through the grid, and a matrix
+  // of one cell searches it for every pixel.
+  lcg random{8};
+  std::vector<rgb_pixel> many(300);
+  for (rgb_pixel& p : many) p = {random.next(256), random.next(256), random.next(256)};
+  // A few colours over the whole image, so that the workers meet at the
+  // same lists and cells all the time.
+  test_image image{32, 32, 255, {}};
+  std::vector<rgb_pixel> few(12);
+  for (rgb_pixel& p : few) p = {random.next(256), random.next(256), random.next(256)};
+  for (std::uint32_t i = 0; i < image.cols * image.rows; ++i) {
+    image.pixels.push_back(few[random.next(12)]);
+  }
+  struct row {
+    const char* name;
+    std::vector<rgb_pixel> palette;
+    std::uint32_t power;
+  };
+  const row table[] = {{"16 colours", sixteen, 4},
+                       {"300 colours", many, 4},
+                       {"300 colours, one cell", many, 0}};
+  for (const row& t : table) {
+    SCOPED_TRACE(t.name);
+    use_matrix(t.power);
+    const dither_palette colors{t.palette, 255};
+    if (t.palette.size() <= 256) {
+      EXPECT_EQ(dithered_by<std::uint8_t>(image, colors, 4),
+                dithered_by<std::uint8_t>(image, colors, 0));
+    } else {
+      EXPECT_EQ(dithered_by<std::uint16_t>(image, colors, 4),
+                dithered_by<std::uint16_t>(image, colors, 0));
+    }
+  }
+}
+
+TEST(PaletteDither, AWorkersPlanSharesTheFirstPlansTables) {
+  use_matrix(4);
+  lcg random{9};
+  std::vector<rgb_pixel> many(4000);
+  for (rgb_pixel& p : many) p = {random.next(256), random.next(256), random.next(256)};
+  const palette_plan first = plan_palette(64, 255, dither_palette{many, 255}, false);
+  const palette_plan worker = worker_plan(first);
+  EXPECT_EQ(worker.tables, first.tables);
+  EXPECT_EQ(worker.lists, first.lists);
 }

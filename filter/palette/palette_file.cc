@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "filter/palette/palette_text.h"
+#include "imagelib/memory_policy.h"
 #include "imagelib/read/image_reader.h"
 #include "imagelib/read/image_signature.h"
 
@@ -50,7 +51,7 @@ std::optional<dither_palette> distinct_of(const std::vector<rgb_pixel>& colors) 
 }
 
 // Text files of palettes are small; a file of more is read as an image.
-constexpr std::size_t largest_text_palette = std::size_t{1} << 20;
+constexpr std::size_t largest_text_palette = memory_policy::palette_text_largest_bytes;
 
 // The whole of a seekable stream that is no image and at most
 // largest_text_palette bytes, or nothing (the stream then rewound).

@@ -46,7 +46,7 @@ class chunked_deflate {
   // Ends the stream and emits the rest of it.
   void finish();
 
-  static constexpr std::size_t chunk_bytes = std::size_t{256} << 10;
+  static constexpr std::size_t chunk_bytes = memory_policy::png_chunk_end_bytes;
   // A chunk ends here within a row of more (see memory_policy.h).
   static constexpr std::size_t longest_chunk_bytes = memory_policy::png_output_chunk_bytes;
 
