@@ -5,7 +5,7 @@
 #include "filter/cube/dither_row.h"
 #include "filter/output/output_settings.h"
 #include "filter/set_up.h"
-#include "imagelib/write/png_writer.h"
+#include "imagelib/write/sample_scale.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ void build_cube_target(const run_context& run, dither_target& target) {
   const dither_plan& plan = target.cube_plan.emplace(plan_dither(
       run.reader.cols(), run.reader.maxval(), target.cube, dither_output::pixels, settings.linear));
   target.placement = &plan;
-  if (full_scale_applies(output_of(settings), cube_maxval)) target.scale = png_sample_scale(cube_maxval);
+  if (full_scale_applies(output_of(settings), cube_maxval)) target.scale = sample_scale(cube_maxval);
   const std::vector<std::uint16_t>& scale = target.scale;
   target.pixels = [&plan, &scale](unsigned, const raster_piece& piece, std::span<rgb_pixel> out) {
     dither_row(plan, piece.row, piece.col, piece.pixels, out);

@@ -23,7 +23,7 @@ for input in $(find "$@" -type f); do
 done
 llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/merged.profdata"
 files=()
-for file in png_image_data.cc png_unfilter.cc png_samples.cc png_reader.cc png_inflate_isal.cc jpeg_reader.cc; do
+for file in read/png_image_data.cc read/png_inflate.cc read/png_unfilter.cc read/png_reader.cc read/png_direct_rows.cc read/png_libspng_rows.cc read/png_trailer_check.cc read/png_spng_context.cc read/jpeg_reader.cc write/sample_scale.cc; do
   files+=("$source/imagelib/$file")
 done
 llvm-cov report "$build/fuzz/${target}_fuzzer" -instr-profile="$profiles/merged.profdata" "${files[@]}"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/write/png_writer.h"
+#include "imagelib/write/sample_scale.h"
 #include "tests/run_program.h"
 #include "tests/support/decoded_image.h"
 #include "tests/support/test_image.h"
@@ -46,7 +46,7 @@ void expect_scaled(const std::string& pnm_bytes, const std::string& png_bytes) {
   ASSERT_EQ(png.alpha, pnm.alpha);
   const std::uint32_t top = pnm.maxval > 255 ? 65535 : 255;
   ASSERT_EQ(png.maxval, top);
-  const std::vector<std::uint16_t> scale = png_sample_scale(pnm.maxval);
+  const std::vector<std::uint16_t> scale = sample_scale(pnm.maxval);
   std::size_t wrong = 0;
   for (std::size_t i = 0; i < pnm.pixels.size(); ++i) {
     if (pnm.alpha) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imagelib/write/sample_scale.h"
 #include "imagelib/write/png_writer.h"
 #include "imagelib/platform/worker_pool.h"
 #include "tests/support/byte_streams.h"
@@ -21,7 +22,7 @@ TEST(PngSamples, ScaleRoundsToEightBitsUpTo255AndSixteenAbove) {
       {1000, 1, 66},       {1000, 999, 65469},  {256, 256, 65535}, {0x3ff, 1, 64},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(png_sample_scale(r.maxval).at(r.value), r.png) << r.maxval << " " << r.value;
+    EXPECT_EQ(sample_scale(r.maxval).at(r.value), r.png) << r.maxval << " " << r.value;
   }
 }
 
@@ -33,14 +34,14 @@ TEST(PngSamples, SignificantBitsOnlyWhereTheScaleKeepsTheValueInTheTopBits) {
   const row rows[] = {{1, 8, 1},     {3, 8, 2},      {127, 8, 7},  {255, 8, 0},
                       {8, 8, 0},     {1023, 16, 10}, {65535, 16, 0}, {511, 8, 0}};
   for (const row& r : rows) {
-    EXPECT_EQ(png_significant_bits(r.maxval, r.depth), r.bits) << r.maxval;
+    EXPECT_EQ(significant_bits(r.maxval, r.depth), r.bits) << r.maxval;
   }
   // Where it is claimed, v is the top bits of every scaled sample.
   for (unsigned bits = 1; bits < 16; ++bits) {
     if (bits == 8) continue;  // kept as it is
     const std::uint32_t maxval = (1u << bits) - 1;
     const unsigned depth = bits < 8 ? 8 : 16;
-    const std::vector<std::uint16_t> scale = png_sample_scale(maxval);
+    const std::vector<std::uint16_t> scale = sample_scale(maxval);
     for (std::uint32_t v = 0; v <= maxval; ++v) {
       ASSERT_EQ(scale[v] >> (depth - bits), v) << maxval;
     }
@@ -125,7 +126,7 @@ TEST(PngWriter, IndexedImagesTakeTheFewestBitsTheirPaletteAllows) {
     const decoded_image png = decode_image(bytes);
     ASSERT_EQ(png.maxval, 255u);
     ASSERT_EQ(png.alpha, t.clear);
-    const std::vector<std::uint16_t> scale = png_sample_scale(maxval);
+    const std::vector<std::uint16_t> scale = sample_scale(maxval);
     for (std::size_t i = 0; i < indexes.size(); ++i) {
       if (t.clear && !opaque[i]) {
         EXPECT_EQ(png.alphas[i], 0u) << i;
@@ -179,7 +180,7 @@ TEST(PngWriter, RgbImagesHeldOrNotReadBackToTheirScaledSamples) {
         const std::uint32_t top = maxval > 255 ? 65535 : 255;
         ASSERT_EQ(png.maxval, top);
         ASSERT_EQ(png.alpha, alpha);
-        const std::vector<std::uint16_t> scale = png_sample_scale(maxval);
+        const std::vector<std::uint16_t> scale = sample_scale(maxval);
         for (std::size_t i = 0; i < pixels.size(); ++i) {
           EXPECT_EQ(png.pixels[i].red, scale[pixels[i].red]) << i;
           EXPECT_EQ(png.pixels[i].green, scale[pixels[i].green]) << i;
@@ -205,7 +206,7 @@ TEST(PngWriter, SixteenBitIndexesBecomeRgb) {
     writer.finish();
   }
   const decoded_image png = decode_image(out.bytes());
-  const std::vector<std::uint16_t> scale = png_sample_scale(299);
+  const std::vector<std::uint16_t> scale = sample_scale(299);
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     EXPECT_EQ(png.pixels[i].green, scale[palette[indexes[i]].green]) << i;
   }

@@ -49,6 +49,7 @@ std::string pam_file(const test_image& image) {
   return bytes;
 }
 
+#ifdef CUBEDITHER_PNG
 // The file a run writes, from the PPM `ppm`.
 std::string converted(const std::vector<std::string>& args, const std::string& ppm) {
   const std::string path = temp_path("two-readings-source.ppm");
@@ -60,7 +61,6 @@ std::string converted(const std::vector<std::string>& args, const std::string& p
   return result.out;
 }
 
-#ifdef CUBEDITHER_PNG
 // The PNG grown to `size` bytes by a private chunk after its header,
 // which readers pass over.
 std::string padded_png(const std::string& png, std::size_t size) {
@@ -70,6 +70,7 @@ std::string padded_png(const std::string& png, std::size_t size) {
 }
 #endif
 
+#ifdef CUBEDITHER_JPEG
 // The JPEG grown to `size` bytes by comments after its first marker.
 std::string padded_jpeg(const std::string& jpeg, std::size_t size) {
   std::string comments;
@@ -86,6 +87,7 @@ std::string padded_jpeg(const std::string& jpeg, std::size_t size) {
   }
   return jpeg.substr(0, 2) + comments + jpeg.substr(2);
 }
+#endif
 
 // A file of each format the build reads, and another of the same format
 // and size whose pixels differ: what an overwrite in place puts there.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "filter/gray/gray_dither.h"
+#include "imagelib/write/sample_scale.h"
 #include "imagelib/write/one_sample_writer.h"
 #include "imagelib/write/png_writer.h"
 #include "imagelib/write/pnm_color_writer.h"
@@ -30,7 +31,7 @@ std::unique_ptr<image_writer> open_writer(const output_settings& output, const o
   std::uint32_t maxval = image.maxval;
   std::vector<rgb_pixel> scaled;
   if (full_scale_applies(output, maxval)) {
-    const std::vector<std::uint16_t> scale = png_sample_scale(maxval);
+    const std::vector<std::uint16_t> scale = sample_scale(maxval);
     for (const rgb_pixel& c : palette) scaled.push_back({scale[c.red], scale[c.green], scale[c.blue]});
     palette = scaled;
     maxval = full_scale_maxval(maxval);

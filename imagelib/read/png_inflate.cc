@@ -1,9 +1,10 @@
+#include "imagelib/read/png_inflate.h"
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 
-#include "imagelib/read/png_inflate.h"
 #include "imagelib/vorlix.h"
 
 struct png_inflater::state {

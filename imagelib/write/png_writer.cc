@@ -11,6 +11,7 @@
 #include <new>
 
 #include "imagelib/write/chunked_deflate.h"
+#include "imagelib/write/sample_scale.h"
 
 class png_encoder {
  public:
@@ -80,7 +81,7 @@ png_writer::png_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
       alpha(alpha),
       depth(maxval > 255 ? 16 : 8),
       pixel_bytes((alpha ? 4 : 3) * (depth / 8)),
-      scale(png_sample_scale(maxval)),
+      scale(sample_scale(maxval)),
       palette(palette.begin(), palette.end()),
       row_bytes(std::uint64_t{cols} * pixel_bytes),
       piece(piece_pixels * pixel_bytes) {
@@ -138,13 +139,13 @@ void png_writer::start() {
 
   // The indexed image's samples are 8-bit whatever the maxval.
   const unsigned sample_depth = indexed ? 8 : depth;
-  if (const unsigned bits = png_significant_bits(maxval, sample_depth); bits != 0) {
+  if (const unsigned bits = significant_bits(maxval, sample_depth); bits != 0) {
     std::vector<unsigned char> sbit(indexed || !alpha ? 3 : 4, static_cast<unsigned char>(bits));
     if (alpha && !indexed) sbit[3] = 1;
     write_chunk("sBIT", sbit);
   }
   if (indexed) {
-    const std::vector<std::uint16_t> entry_scale = png_sample_scale(maxval, 255);
+    const std::vector<std::uint16_t> entry_scale = sample_scale(maxval, 255);
     std::vector<unsigned char> plte;
     for (const rgb_pixel& color : palette) {
       plte.push_back(static_cast<unsigned char>(entry_scale[color.red]));

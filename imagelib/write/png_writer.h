@@ -23,19 +23,6 @@ struct png_encoder_free {
 // Reports that this build writes no PNG images, when it writes none.
 void require_png_output();
 
-// The 8- or 16-bit PNG sample of each value from 0 to maxval:
-// round(v × 255 / maxval) up to maxval 255, round(v × 65535 / maxval)
-// above. Maxvals 255 and 65535 are kept as they are.
-std::vector<std::uint16_t> png_sample_scale(std::uint32_t maxval);
-
-// round(v × top / maxval) for each value from 0 to maxval, top at most 65535.
-std::vector<std::uint16_t> png_sample_scale(std::uint32_t maxval, std::uint64_t top);
-
-// The significant bits of samples of `maxval` scaled to `depth` bits: k
-// when maxval is 2^k - 1, whose scaled samples keep v in their top k bits;
-// 0 when the scale keeps no such bits or keeps them all.
-unsigned png_significant_bits(std::uint32_t maxval, unsigned depth);
-
 class png_writer final : public image_writer {
  public:
   // An indexed PNG (bit depth 1, 2, 4 or 8, as the colour count allows) of
