@@ -9,13 +9,19 @@
 #    kind go through -png and it reads ours back to our colours, scaled;
 # 5. with a build that has JPEG (either), its JPEGs of every kind decode to
 #    the bytes it decodes them to itself.
+# Without ImageMagick it says so and ends with status 77, which ctest counts
+# as skipped (ctest -L interop, with -DCUBEDITHER_INTEROP_TESTS=ON).
 set -euo pipefail
+convert=/usr/bin/convert
+if [ ! -x $convert ]; then
+  echo "skipped: no ImageMagick ($convert)"
+  exit 77
+fi
 build=$(cd "$1" && pwd)
 filter=$build/cubedither
 check=$build/tests/interop_check
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-convert=/usr/bin/convert
 
 "$build/gen_image" 37 23 -pattern photo -maxval 65535 > "$work/source.ppm"
 

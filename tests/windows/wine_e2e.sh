@@ -3,19 +3,31 @@
 # case the same bytes on standard output, the same text on standard error
 # and the same status.
 #   tests/windows/wine_e2e.sh NATIVE_BINARY WINDOWS_EXE
+# Without wine64 it says so and ends with status 77, which ctest counts as
+# skipped (ctest -L wine, with -DCUBEDITHER_WINDOWS_EXE=WINDOWS_EXE).
 set -euo pipefail
+wine=/usr/lib/wine/wine64
+# Debian's wine64 keeps its server beside it, off the PATH.
+wineserver=/usr/lib/wine/wineserver
+if [ ! -x $wine ]; then
+  echo "skipped: no wine64 ($wine)"
+  exit 77
+fi
+if [ ! -f "$2" ]; then
+  echo "no Windows build at $2 (build it with cmake/mingw-x86_64.cmake)"
+  exit 1
+fi
 native=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
-wine=/usr/lib/wine/wine64
 work=$(mktemp -d)
 export WINEDEBUG=-all WINEPREFIX=$work/prefix
 # Clean-up waits for the wine server to end before the prefix goes (it
 # writes into the prefix as it stops), and never decides the status.
 cleanup() {
   local status=$?
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
   rm -rf "$work" 2>/dev/null || true
   exit "$status"
 }
