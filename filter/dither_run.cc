@@ -41,7 +41,7 @@ void dither_run(const run_context& run) {
     image_out_of_memory(run.reader.cols(), run.reader.rows());
   }
   const output_settings output = output_of(run.settings);
-  const std::optional<pm_failure> fault = output_fault(output, target.color_count);
+  const std::optional<pm_failure> fault = output_fault(output, target.color_count, target.coded);
   const output_image image = {run.reader.cols(), run.reader.rows(), target.maxval, target.colors,
                               target.own_palette};
   if (!run.hold) {

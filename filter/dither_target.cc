@@ -31,6 +31,18 @@ piece_dither<std::uint8_t>& index_slot(dither_target& target) { return target.in
 template <>
 piece_dither<std::uint16_t>& index_slot(dither_target& target) { return target.index16; }
 
+// The dither to a palette's colours as its entries' codes.
+template <class Index>
+void write_codes(const dither_palette& colors, dither_target& target) {
+  piece_dither<Index>& slot = index_slot<Index>(target);
+  const std::vector<Index> code_of(colors.codes.begin(), colors.codes.end());
+  slot = [dither = std::move(slot), code_of](unsigned worker, const raster_piece& piece,
+                                             std::span<Index> out) {
+    dither(worker, piece, out);
+    for (Index& i : out) i = code_of[i];
+  };
+}
+
 // The dither to a palette's colours, or to its greys when they are all grey.
 template <class Index>
 void build_palette(const run_context& run, const dither_palette& colors, bool linear,
@@ -71,14 +83,18 @@ void build_palette_target(const run_context& run, const dither_palette& colors, 
                           dither_target& target) {
   target.fault = set_up_matrix(dither_power, matrix_kind_of(run.settings));
   if (target.fault) return;
-  target.colors = colors.colors;
+  const std::span<const rgb_pixel> written = colors.written.empty() ? colors.colors : colors.written;
+  target.colors = written;
   target.maxval = colors.maxval;
-  target.color_count = colors.colors.size();
+  target.color_count = written.size();
   target.own_palette = true;
+  target.coded = !colors.codes.empty();
   if (colors.colors.size() <= 256) {
     build_palette<std::uint8_t>(run, colors, linear, target);
+    if (target.coded) write_codes<std::uint8_t>(colors, target);
   } else {
     build_palette<std::uint16_t>(run, colors, linear, target);
+    if (target.coded) write_codes<std::uint16_t>(colors, target);
   }
 }
 

@@ -10,11 +10,17 @@
 
 namespace {
 
-// Whether the colours are exactly black and white at `maxval`.
+// Whether the colours are exactly black and white at `maxval`, both of
+// them (a palette's entries may write one colour more than once).
 bool black_and_white(std::span<const rgb_pixel> palette, std::uint32_t maxval) {
-  if (palette.size() != 2 || !all_gray(palette)) return false;
-  const std::uint32_t a = palette[0].red, b = palette[1].red;
-  return (a == 0 && b == maxval) || (a == maxval && b == 0);
+  if (palette.size() < 2 || !all_gray(palette)) return false;
+  bool black = false, white = false;
+  for (const rgb_pixel& c : palette) {
+    if (c.red != 0 && c.red != maxval) return false;
+    black = black || c.red == 0;
+    white = white || c.red == maxval;
+  }
+  return black && white;
 }
 
 }  // namespace

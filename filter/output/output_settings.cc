@@ -17,7 +17,8 @@ unsigned raw_bits(const output_settings& output, std::size_t colors) {
   return bits;
 }
 
-std::optional<pm_failure> output_fault(const output_settings& output, std::size_t colors) {
+std::optional<pm_failure> output_fault(const output_settings& output, std::size_t colors,
+                                       bool coded) {
   if (!output.raw) return std::nullopt;
   if (output.alpha) return pm_failure_of("-raw writes indexes only: it has no alpha");
   if (output.png) return pm_failure_of("-raw and -png: the output can be only one of them");
@@ -27,6 +28,10 @@ std::optional<pm_failure> output_fault(const output_settings& output, std::size_
   }
   if (colors > 256) return pm_failure_of("-raw: %u colours do not fit in 8 bits", static_cast<unsigned>(colors));
   const unsigned bits = raw_bits(output, colors);
+  if ((std::size_t{1} << bits) < colors && coded) {
+    return pm_failure_of("-bits %u: %u bits hold codes 0 to %u, not %u", bits, bits, (1u << bits) - 1,
+                         static_cast<unsigned>(colors - 1));
+  }
   if ((std::size_t{1} << bits) < colors) {
     return pm_failure_of("-bits %u: %u bits hold %u colours, not %u", bits, bits, 1u << bits,
                          static_cast<unsigned>(colors));

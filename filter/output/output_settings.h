@@ -21,8 +21,10 @@ std::optional<pm_failure> gray_fault(std::uint32_t shades);
 
 // The fault of the output settings for `colors` colours, if they have one:
 // -raw with alpha, with -png, -bits of a size an index cannot take, more
-// colours than 8 bits or the bits asked for hold; in that order.
-std::optional<pm_failure> output_fault(const output_settings& output, std::size_t colors);
+// colours than 8 bits or the bits asked for hold; in that order. With
+// `coded`, `colors` is the highest code + 1, and the report names the code.
+std::optional<pm_failure> output_fault(const output_settings& output, std::size_t colors,
+                                       bool coded = false);
 
 // The bits an index of -raw takes: as asked, or the least of 1, 2, 4 and 8
 // that holds every index.
