@@ -184,7 +184,9 @@ bool is_hex_file(std::string_view text) {
     const std::size_t end = text.find('\n');
     const std::string line = trimmed(text.substr(0, end));
     // An entry's colour, before any "=" or "@".
-    if (!line.empty()) return parse_hex_color(std::string_view(line).substr(0, line.find_first_of("=@"))).has_value();
+    if (!line.empty()) {
+      return parse_hex_color(std::string_view(line).substr(0, line.find_first_of("=@"))).has_value();
+    }
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
