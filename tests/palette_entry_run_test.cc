@@ -220,10 +220,12 @@ TEST(PaletteEntryRun, TheOutputsChooseTheImageType) {
 TEST(PaletteEntryRun, GimpNamesAndHexLinesGiveOutputsAndCodes) {
   const std::string image = photo(16, 8);
   const std::string gimp = temp_path("codes.gpl");
-  write_file(gimp, "GIMP Palette\nName: codes\n2 2 2\t=000000@6 black\n179 182 171\t@1\n117 10 0\t=ff0000@3\n");
+  write_file(gimp,
+             "GIMP Palette\nName: codes\n2 2 2\t=000000@6 black\n179 182 171\t@1\n117 10 0\t=ff0000@3\n");
   const std::string hex = temp_path("codes.hex");
   write_file(hex, "#020202=#000000@6\n; measured, written nominal\nb3b6ab@1\n750a00=ff0000@3\n");
-  const run_result list = run_cubedither({"-palette", "#020202=#000@6,#b3b6ab@1,#750a00=#f00@3", "-raw", image});
+  const run_result list =
+      run_cubedither({"-palette", "#020202=#000@6,#b3b6ab@1,#750a00=#f00@3", "-raw", image});
   ASSERT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(run_cubedither({"-palette", gimp, "-raw", image}).out, list.out);
   EXPECT_EQ(run_cubedither({"-palette", hex, "-raw", image}).out, list.out);
@@ -243,20 +245,29 @@ TEST(PaletteEntryRun, MalformedEntriesAreOneLineReports) {
     std::vector<std::string> args;
     std::string report;
   } table[] = {
-      {{"-palette", "#fff@", image}, "palette #fff@: colour 1 of the list has no code (0 to 255) after @: #fff@"},
-      {{"-palette", "#000,#fff@x", image}, "palette #000,#fff@x: colour 2 of the list has no code (0 to 255) after @: #fff@x"},
-      {{"-palette", "#000,#fff@300", image}, "palette #000,#fff@300: colour 2 of the list has a code over 255: #fff@300"},
-      {{"-palette", "#000,#fff@256", image}, "palette #000,#fff@256: colour 2 of the list has a code over 255: #fff@256"},
-      {{"-palette", "#000=,#fff", image}, "palette #000=,#fff: colour 1 of the list has no hex colour after =: #000="},
-      {{"-palette", "#000=#ff,#fff", image}, "palette #000=#ff,#fff: colour 1 of the list has no hex colour after =: #000=#ff"},
-      {{"-palette", "#00g=#fff@1", image}, "palette #00g=#fff@1: colour 1 of the list is not a hex colour: #00g=#fff@1"},
+      {{"-palette", "#fff@", image},
+       "palette #fff@: colour 1 of the list has no code (0 to 255) after @: #fff@"},
+      {{"-palette", "#000,#fff@x", image},
+       "palette #000,#fff@x: colour 2 of the list has no code (0 to 255) after @: #fff@x"},
+      {{"-palette", "#000,#fff@300", image},
+       "palette #000,#fff@300: colour 2 of the list has a code over 255: #fff@300"},
+      {{"-palette", "#000,#fff@256", image},
+       "palette #000,#fff@256: colour 2 of the list has a code over 255: #fff@256"},
+      {{"-palette", "#000=,#fff", image},
+       "palette #000=,#fff: colour 1 of the list has no hex colour after =: #000="},
+      {{"-palette", "#000=#ff,#fff", image},
+       "palette #000=#ff,#fff: colour 1 of the list has no hex colour after =: #000=#ff"},
+      {{"-palette", "#00g=#fff@1", image},
+       "palette #00g=#fff@1: colour 1 of the list is not a hex colour: #00g=#fff@1"},
       {{"-palette", "#000@3,#fff@3", image}, "palette #000@3,#fff@3: colours 1 and 2 have the same code 3"},
       {{"-palette", "#000,#fff@0", image}, "palette #000,#fff@0: colours 1 and 2 have the same code 0"},
       {{"-palette", "#000,#000=#fff", image}, "palette #000,#000=#fff: colours 1 and 2 are the same colour"},
       {{"-palette", hex, image}, "palette " + hex + ": line 2: not a code (0 to 255) after @: #ffffff@"},
-      {{"-palette", gimp, image}, "palette " + gimp + ": line 3: not a code (0 to 255) after @: 255 255 255?@1x"},
+      {{"-palette", gimp, image},
+       "palette " + gimp + ": line 3: not a code (0 to 255) after @: 255 255 255?@1x"},
       {{"-palette", both, image}, "palette " + both + ": colours 1 and 2 have the same code 1"},
-      {{"-palette", "#000,#fff@20", "-raw", "-bits", "4", image}, "-bits 4: 4 bits hold codes 0 to 15, not 20"},
+      {{"-palette", "#000,#fff@20", "-raw", "-bits", "4", image},
+       "-bits 4: 4 bits hold codes 0 to 15, not 20"},
       {{"-palette", "#000@2,#fff", "-raw", "-bits", "1", image}, "-bits 1: 1 bits hold codes 0 to 1, not 2"},
       {{"-palette", "epaper6", "-raw", "-bits", "2", image}, "-bits 2: 2 bits hold codes 0 to 3, not 6"},
       {{"-palette", "#000,#fff@20", "-raw", "-alpha", image}, "-raw writes indexes only: it has no alpha"},
@@ -278,7 +289,8 @@ TEST(PaletteEntryRun, TheListingShowsTheCodesAndTheSyntax) {
             std::string::npos);
   EXPECT_NE(list.out.find("\nbwr      three-colour e-paper: black, white, red: #000000 #ffffff #ff0000\n"),
             std::string::npos);
-  EXPECT_TRUE(list.out.ends_with("\nAn entry of a list or hex file is COLOUR[=OUTPUT][@CODE]: COLOUR is mixed, "
-                                 "OUTPUT written (COLOUR by default), CODE written by -raw and indexed PNG "
-                                 "(its place by default).\n"));
+  EXPECT_TRUE(list.out.ends_with(
+      "\nAn entry of a list or hex file is COLOUR[=OUTPUT][@CODE]: COLOUR is mixed, "
+      "OUTPUT written (COLOUR by default), CODE written by -raw and indexed PNG "
+      "(its place by default).\n"));
 }

@@ -52,8 +52,8 @@ TEST(PaletteEntry, CodesLeaveGapsOfBlackAndNeverRepeat) {
   const std::vector<std::optional<std::uint16_t>> codes = {5, std::nullopt, 3};
   EXPECT_EQ(give_outputs(palette, outputs, codes), "");
   EXPECT_EQ(palette.codes, (std::vector<std::uint16_t>{5, 1, 3}));
-  EXPECT_EQ(palette.written, (std::vector<rgb_pixel>{
-                                 {0, 0, 0}, {136, 0, 0}, {0, 0, 0}, {0, 0, 255}, {0, 0, 0}, {238, 238, 238}}));
+  EXPECT_EQ(palette.written, (std::vector<rgb_pixel>{{0, 0, 0}, {136, 0, 0}, {0, 0, 0}, {0, 0, 255},
+                                                     {0, 0, 0}, {238, 238, 238}}));
   // Outputs alone keep every code at its place.
   dither_palette uncoded{{{0, 0, 0}, {255, 255, 255}}, 255};
   EXPECT_EQ(give_outputs(uncoded, std::vector<rgb_pixel>{{255, 255, 255}, {0, 0, 0}}, {}), "");
