@@ -39,7 +39,10 @@ void write_codes(const dither_palette& colors, dither_target& target) {
   slot = [dither = std::move(slot), code_of](unsigned worker, const raster_piece& piece,
                                              std::span<Index> out) {
     dither(worker, piece, out);
-    for (Index& i : out) i = code_of[i];
+    // The table's address held apart: byte stores could alias it.
+    const Index* const code = code_of.data();
+    Index* const indexes = out.data();
+    for (std::size_t i = 0, n = out.size(); i < n; ++i) indexes[i] = code[indexes[i]];
   };
 }
 
