@@ -56,7 +56,9 @@ bmp_writer::bmp_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows, 
       rows(rows),
       bits(bmp_bits(palette.size())),
       scale(sample_scale(maxval, 255)),
-      row_bytes(static_cast<std::size_t>(padded_row_bytes(cols, bits))) {
+      row_bytes(0),
+      fits(bmp_file_size(cols, rows, palette.size()).has_value()) {
+  if (fits) row_bytes = static_cast<std::size_t>(padded_row_bytes(cols, bits));
   for (const rgb_pixel& c : palette) {
     entries.push_back({static_cast<unsigned char>(scale[c.blue]), static_cast<unsigned char>(scale[c.green]),
                        static_cast<unsigned char>(scale[c.red]), 0});
@@ -95,7 +97,7 @@ void bmp_writer::end_row() {
 template <class Sample>
 void bmp_writer::put_samples(std::size_t count, Sample sample) {
   std::size_t i = 0;
-  while (i < count && !lost) {
+  while (i < count && !lost && fits) {
     if (row == nullptr && !start_row()) return;
     const std::size_t n = std::min<std::size_t>(count - i, cols - col);
     unsigned char* out = row + at;
@@ -158,6 +160,7 @@ void bmp_writer::write_indexes(std::span<const std::uint16_t> indexes, std::span
 }
 
 void bmp_writer::finish() {
+  if (!fits) pm_error("BMP: a %u by %u image is too large for a BMP file", cols, rows);
   if (rows_done != rows) pm_error("BMP: the image ended before its last row");
   const bool indexed = bits != 24;
   const std::uint32_t table = indexed ? static_cast<std::uint32_t>(4 * entries.size()) : 0;

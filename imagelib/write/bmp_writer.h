@@ -24,13 +24,15 @@ std::optional<std::uint32_t> bmp_file_size(std::uint32_t cols, std::uint32_t row
 
 class bmp_writer final : public image_writer {
  public:
-  // A BMP of `cols` by `rows` (whose size bmp_file_size accepts): indexed
+  // A BMP of `cols` by `rows`: indexed
   // when `palette` has at most 256 entries, each written as its colour
   // (samples up to maxval, scaled to 8 bits) and each index as it is
   // given; else 24-bit, the colours given or the palette's of the indexes.
   // The file's first row is the image's last, so the packed rows are held
   // here, the one copy of the image, and all the bytes go to `sink` at
-  // finish().
+  // finish(). An image too large for a BMP (bmp_file_size) keeps none of
+  // its pixels, so that a held run reports its size once the input is
+  // read, not a lack of memory; its finish() reports the size.
   bmp_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
              std::span<const rgb_pixel> palette);
 
@@ -71,4 +73,5 @@ class bmp_writer final : public image_writer {
   unsigned char byte = 0;
   std::size_t at = 0;     // bytes of the row filled
   bool lost = false;
+  bool fits;              // the file's size fits its header
 };
