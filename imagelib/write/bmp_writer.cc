@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "imagelib/checked.h"
+#include "imagelib/memory_policy.h"
 #include "imagelib/write/sample_scale.h"
 
 namespace {
@@ -92,8 +94,10 @@ void bmp_writer::end_row() {
   ++rows_done;
 }
 
-// Packs `count` pixels: sample(i, out) writes pixel i's bytes (24-bit) or
-// returns its index.
+// Packs `count` pixels: sample(i, out) writes pixel i's bytes at `out`
+// (24 or 8 bits) and returns where the next go, or returns its index (1 or
+// 4 bits). The loops work on locals: a byte stored through `out` could
+// otherwise alias any member and force it to be read again.
 template <class Sample>
 void bmp_writer::put_samples(std::size_t count, Sample sample) {
   std::size_t i = 0;
@@ -101,20 +105,23 @@ void bmp_writer::put_samples(std::size_t count, Sample sample) {
     if (row == nullptr && !start_row()) return;
     const std::size_t n = std::min<std::size_t>(count - i, cols - col);
     unsigned char* out = row + at;
-    if (bits == 24 || bits == 8) {
+    if constexpr (std::is_invocable_v<Sample, std::size_t, unsigned char*>) {
       for (std::size_t k = i; k < i + n; ++k) out = sample(k, out);
     } else {
-      unsigned char scratch[3];
+      const unsigned step = bits;
+      unsigned filled = pending;
+      unsigned packed = byte;
       for (std::size_t k = i; k < i + n; ++k) {
-        sample(k, scratch);
-        pending += bits;
-        byte = static_cast<unsigned char>(byte | scratch[0] << (8 - pending));
-        if (pending == 8) {
-          *out++ = byte;
-          byte = 0;
-          pending = 0;
+        filled += step;
+        packed |= static_cast<unsigned>(sample(k)) << (8 - filled);
+        if (filled == 8) {
+          *out++ = static_cast<unsigned char>(packed);
+          packed = 0;
+          filled = 0;
         }
       }
+      pending = filled;
+      byte = static_cast<unsigned char>(packed);
     }
     at = static_cast<std::size_t>(out - row);
     col += static_cast<std::uint32_t>(n);
@@ -125,28 +132,31 @@ void bmp_writer::put_samples(std::size_t count, Sample sample) {
 
 template <class Index>
 void bmp_writer::write_any(std::span<const Index> indexes) {
+  const Index* given = indexes.data();
   if (bits == 24) {
-    put_samples(indexes.size(), [&](std::size_t k, unsigned char* out) {
-      const auto& e = entries[indexes[k]];
-      out[0] = e[0];
-      out[1] = e[1];
-      out[2] = e[2];
+    const std::array<unsigned char, 4>* bgr = entries.data();
+    put_samples(indexes.size(), [given, bgr](std::size_t k, unsigned char* out) {
+      std::memcpy(out, bgr[given[k]].data(), 3);
       return out + 3;
     });
-    return;
+  } else if (bits == 8) {
+    put_samples(indexes.size(), [given](std::size_t k, unsigned char* out) {
+      *out = static_cast<unsigned char>(given[k]);
+      return out + 1;
+    });
+  } else {
+    put_samples(indexes.size(), [given](std::size_t k) { return given[k]; });
   }
-  put_samples(indexes.size(), [&](std::size_t k, unsigned char* out) {
-    *out = static_cast<unsigned char>(indexes[k]);
-    return out + 1;
-  });
 }
 
 void bmp_writer::write_pixels(std::span<const rgb_pixel> pixels, std::span<const std::uint8_t>) {
-  put_samples(pixels.size(), [&](std::size_t k, unsigned char* out) {
-    const rgb_pixel& p = pixels[k];
-    out[0] = static_cast<unsigned char>(scale[p.blue]);
-    out[1] = static_cast<unsigned char>(scale[p.green]);
-    out[2] = static_cast<unsigned char>(scale[p.red]);
+  const rgb_pixel* given = pixels.data();
+  const std::uint16_t* to8 = scale.data();
+  put_samples(pixels.size(), [given, to8](std::size_t k, unsigned char* out) {
+    const rgb_pixel p = given[k];
+    out[0] = static_cast<unsigned char>(to8[p.blue]);
+    out[1] = static_cast<unsigned char>(to8[p.green]);
+    out[2] = static_cast<unsigned char>(to8[p.red]);
     return out + 3;
   });
 }
@@ -192,9 +202,23 @@ void bmp_writer::finish() {
   sink.put(head);
   std::vector<std::span<const unsigned char>> blocks;
   held.for_each([&](std::span<const unsigned char> b) { blocks.push_back(b); });
+  // Short rows are gathered into output blocks: one write a row would be
+  // thousands of small writes.
+  std::vector<unsigned char> out;
+  out.reserve(memory_policy::output_block_bytes);
   for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) {
     for (std::size_t end = b->size(); end >= row_bytes && end != 0; end -= row_bytes) {
-      sink.put(b->subspan(end - row_bytes, row_bytes));
+      const std::span<const unsigned char> one = b->subspan(end - row_bytes, row_bytes);
+      if (out.size() + one.size() > memory_policy::output_block_bytes) {
+        sink.put(out);
+        out.clear();
+      }
+      if (one.size() >= memory_policy::output_block_bytes) {
+        sink.put(one);
+      } else {
+        out.insert(out.end(), one.begin(), one.end());
+      }
     }
   }
+  sink.put(out);
 }
