@@ -90,6 +90,9 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
     } else if (std::strcmp(arg, "--version") == 0) {
       parsed.request = command_request::version;
       break;
+    } else if (pm_keymatch(arg, "-bmp", 3)) {
+      // From "-bm" on: "-b" stays the blue shade option's.
+      settings.bmp = true;
     } else {
       pm_usage(usage_synopsis);
     }

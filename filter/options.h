@@ -34,6 +34,7 @@ struct run_settings {
   // Copied into the program-wide dither_power and debug_flag for the run.
   std::uint32_t power = 4;     // the matrix side is 2 to this power
   bool debug = false;          // list the matrix on standard error
+  bool bmp = false;            // write a BMP rather than a PPM or PAM
 };
 
 // The kind of matrix the settings ask for.

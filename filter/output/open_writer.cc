@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "filter/gray/gray_dither.h"
+#include "imagelib/write/bmp_writer.h"
 #include "imagelib/write/sample_scale.h"
 #include "imagelib/write/one_sample_writer.h"
 #include "imagelib/write/png_writer.h"
@@ -30,6 +31,10 @@ bool writes_indexed_png(const output_settings& output, const output_image& image
          image.palette.size() + (output.alpha ? 1 : 0) <= 256;
 }
 
+bool writer_holds_rows(const output_settings& output, const output_image& image) {
+  return output.bmp || writes_indexed_png(output, image);
+}
+
 std::unique_ptr<image_writer> open_writer(const output_settings& output, const output_image& image,
                                           byte_sink& sink, worker_pool& pool) {
   const std::uint32_t cols = image.cols, rows = image.rows;
@@ -42,6 +47,7 @@ std::unique_ptr<image_writer> open_writer(const output_settings& output, const o
     palette = scaled;
     maxval = full_scale_maxval(maxval);
   }
+  if (output.bmp) return std::make_unique<bmp_writer>(sink, cols, rows, maxval, palette);
   const bool indexes = !palette.empty();
   if (indexes && output.raw) {
     return std::make_unique<one_sample_writer>(

@@ -1,6 +1,7 @@
 #include "filter/output/output_settings.h"
 
 #include "filter/palette/palette_file.h"
+#include "imagelib/write/bmp_writer.h"
 
 std::optional<pm_failure> gray_fault(std::uint32_t shades) {
   if (shades < 2) return pm_failure_of("too few shades for grey, minimum of 2");
@@ -17,8 +18,24 @@ unsigned raw_bits(const output_settings& output, std::size_t colors) {
   return bits;
 }
 
+namespace {
+
+std::optional<pm_failure> bmp_fault(const output_settings& output, std::size_t colors, std::uint32_t cols,
+                                    std::uint32_t rows) {
+  if (output.png) return pm_failure_of("-bmp and -png: the output can be only one of them");
+  if (output.raw) return pm_failure_of("-bmp and -raw: the output can be only one of them");
+  if (output.alpha) return pm_failure_of("-bmp has no alpha: -alpha needs a PAM or a PNG");
+  if (!bmp_file_size(cols, rows, colors)) {
+    return pm_failure_of("-bmp: a %u by %u image is too large for a BMP file", cols, rows);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<pm_failure> output_fault(const output_settings& output, std::size_t colors,
-                                       bool coded) {
+                                       std::uint32_t cols, std::uint32_t rows, bool coded) {
+  if (output.bmp) return bmp_fault(output, colors, cols, rows);
   if (!output.raw) return std::nullopt;
   if (output.alpha) return pm_failure_of("-raw writes indexes only: it has no alpha");
   if (output.png) return pm_failure_of("-raw and -png: the output can be only one of them");
@@ -40,7 +57,7 @@ std::optional<pm_failure> output_fault(const output_settings& output, std::size_
 }
 
 bool full_scale_applies(const output_settings& output, std::uint32_t maxval) {
-  return output.full_scale && !output.png && !output.raw && maxval != 255 && maxval != 65535;
+  return output.full_scale && !output.png && !output.raw && !output.bmp && maxval != 255 && maxval != 65535;
 }
 
 std::uint32_t full_scale_maxval(std::uint32_t maxval) { return maxval > 255 ? 65535 : 255; }

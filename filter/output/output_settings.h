@@ -14,17 +14,20 @@ struct output_settings {
   unsigned bits = 0;        // bits an index of -raw; 0: the least that holds them
   bool full_scale = false;  // PNM and PAM at maxval 255 (65535), samples scaled
   bool alpha = false;       // the alpha dithered and written
+  bool bmp = false;         // a BMP rather than a PNM or PAM
 };
 
 // The fault of a -gray shade count, if it has one.
 std::optional<pm_failure> gray_fault(std::uint32_t shades);
 
-// The fault of the output settings for `colors` colours, if they have one:
-// -raw with alpha, with -png, -bits of a size an index cannot take, more
-// colours than 8 bits or the bits asked for hold; in that order. With
-// `coded`, `colors` is the highest code + 1, and the report names the code.
+// The fault of the output settings for `colors` colours of a `cols` by
+// `rows` image, if they have one: -bmp with -png, with -raw, with alpha, or
+// of an image whose file would pass 4 GiB; -raw with alpha, with -png,
+// -bits of a size an index cannot take, more colours than 8 bits or the
+// bits asked for hold; in that order. With `coded`, `colors` is the
+// highest code + 1, and the report names the code.
 std::optional<pm_failure> output_fault(const output_settings& output, std::size_t colors,
-                                       bool coded = false);
+                                       std::uint32_t cols, std::uint32_t rows, bool coded = false);
 
 // The bits an index of -raw takes: as asked, or the least of 1, 2, 4 and 8
 // that holds every index.
