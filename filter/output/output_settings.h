@@ -14,6 +14,11 @@ struct output_settings {
   unsigned bits = 0;        // bits an index of -raw; 0: the least that holds them
   bool full_scale = false;  // PNM and PAM at maxval 255 (65535), samples scaled
   bool alpha = false;       // the alpha dithered and written
+  // Packings of -raw.
+  bool planes = false;      // 1-bit planes, one an entry after the first, 0 where it is
+  bool invert = false;      // every bit written flipped
+  bool lsb_first = false;   // a byte's first pixel in its lowest bits
+  bool bottom_up = false;   // rows last to first
 };
 
 // The fault of a -gray shade count, if it has one.
@@ -21,12 +26,21 @@ std::optional<pm_failure> gray_fault(std::uint32_t shades);
 
 // The fault of the output settings for `colors` colours, if they have one:
 // -raw with alpha, with -png, -bits of a size an index cannot take, more
-// colours than 8 bits or the bits asked for hold; in that order.
+// colours than 8 bits or the bits asked for hold; in that order. Before
+// them, a packing of -raw without -raw; -planes with -bits other than 1,
+// or of a single colour, in place of the bits' check.
 std::optional<pm_failure> output_fault(const output_settings& output, std::size_t colors);
 
 // The bits an index of -raw takes: as asked, or the least of 1, 2, 4 and 8
-// that holds every index.
+// that holds every index; 1 for planes.
 unsigned raw_bits(const output_settings& output, std::size_t colors);
+
+// How many times the whole raster is written: once, or once a plane.
+std::size_t raw_passes(const output_settings& output, std::size_t colors);
+
+// Whether the output is written only once the whole raster is held, in an
+// order other than the one it is dithered in.
+bool writes_from_whole_raster(const output_settings& output);
 
 // Whether -fullscale changes the samples of a PNM or PAM of `maxval`, and
 // the maxval it writes instead.
