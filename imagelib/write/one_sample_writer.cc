@@ -84,20 +84,39 @@ void one_sample_writer::flush() {
   used = 0;
 }
 
-template <bool lsb_first, class Index>
+template <unsigned width, bool lsb_first, class Index>
 unsigned char* one_sample_writer::pack(const Index* index, std::size_t count, unsigned char* out) {
   const std::uint32_t* code = codes.data() + plane_codes;
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned shift = lsb_first ? pending : 8 - bits - pending;
-    byte = static_cast<unsigned char>(byte | code[index[i]] << shift);
-    pending += bits;
+  std::size_t i = 0;
+  const auto one = [&] {
+    const unsigned shift = lsb_first ? pending : 8 - width - pending;
+    byte = static_cast<unsigned char>(byte | code[index[i++]] << shift);
+    pending += width;
     if (pending == 8) {
       *out++ = byte;
       byte = 0;
       pending = 0;
     }
+  };
+  while (pending != 0 && i < count) one();
+  // Whole bytes at a time, their shifts known.
+  constexpr unsigned per_byte = 8 / width;
+  for (; i + per_byte <= count; i += per_byte) {
+    unsigned value = 0;
+    for (unsigned k = 0; k < per_byte; ++k) {
+      value |= code[index[i + k]] << (lsb_first ? k * width : 8 - width - k * width);
+    }
+    *out++ = static_cast<unsigned char>(value);
   }
+  while (i < count) one();
   return out;
+}
+
+template <bool lsb_first, class Index>
+unsigned char* one_sample_writer::pack_any(const Index* index, std::size_t count, unsigned char* out) {
+  if (bits == 1) return pack<1, lsb_first>(index, count, out);
+  if (bits == 2) return pack<2, lsb_first>(index, count, out);
+  return pack<4, lsb_first>(index, count, out);
 }
 
 void one_sample_writer::end_row() {
@@ -147,7 +166,7 @@ void one_sample_writer::write_any(std::span<const Index> indexes,
       }
     } else {
       // Bits into the current byte, most significant first unless asked.
-      out = lsb_first ? pack<true>(index, count, out) : pack<false>(index, count, out);
+      out = lsb_first ? pack_any<true>(index, count, out) : pack_any<false>(index, count, out);
     }
     used = static_cast<std::size_t>(out - buffer.data());
     done += count;

@@ -62,8 +62,10 @@ class one_sample_writer final : public image_writer {
                     std::vector<std::uint32_t> codes, std::uint32_t opaque_code, bool alpha);
   template <class Index>
   void write_any(std::span<const Index> indexes, std::span<const std::uint8_t> opaque);
-  template <bool lsb_first, class Index>
+  template <unsigned width, bool lsb_first, class Index>
   unsigned char* pack(const Index* index, std::size_t count, unsigned char* out);
+  template <bool lsb_first, class Index>
+  unsigned char* pack_any(const Index* index, std::size_t count, unsigned char* out);
   void end_row();
   void flush();
 
