@@ -112,8 +112,32 @@ unsigned char* one_sample_writer::pack(const Index* index, std::size_t count, un
   return out;
 }
 
+template <bool lsb_first>
+unsigned char* one_sample_writer::pack_plane(const std::uint8_t* index, std::size_t count,
+                                             unsigned char* out) {
+  std::size_t i = 0;
+  while (pending != 0 && i < count) out = pack<1, lsb_first>(index + i++, 1, out);
+  // Eight indexes at a time: a byte's top bit is set where its index is not
+  // the plane's (paper), then the eight bits are gathered into one byte by a
+  // multiply, each to its pixel's place.
+  const std::uint64_t ink = (plane_codes / plane_colors + 1) * std::uint64_t{0x0101010101010101};
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f, tops = 0x8080808080808080;
+  constexpr std::uint64_t gather = lsb_first ? 0x0102040810204080 : 0x8040201008040201;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t v = 0;
+    for (unsigned k = 0; k < 8; ++k) v |= std::uint64_t{index[i + k]} << (8 * k);
+    const std::uint64_t x = v ^ ink;
+    const std::uint64_t paper = (((x & low7) + low7) | x) & tops;
+    *out++ = static_cast<unsigned char>(((paper >> 7) * gather) >> 56);
+  }
+  return pack<1, lsb_first>(index + i, count - i, out);
+}
+
 template <bool lsb_first, class Index>
 unsigned char* one_sample_writer::pack_any(const Index* index, std::size_t count, unsigned char* out) {
+  if constexpr (sizeof(Index) == 1) {
+    if (plane_rows != 0) return pack_plane<lsb_first>(index, count, out);
+  }
   if (bits == 1) return pack<1, lsb_first>(index, count, out);
   if (bits == 2) return pack<2, lsb_first>(index, count, out);
   return pack<4, lsb_first>(index, count, out);

@@ -64,6 +64,8 @@ class one_sample_writer final : public image_writer {
   void write_any(std::span<const Index> indexes, std::span<const std::uint8_t> opaque);
   template <unsigned width, bool lsb_first, class Index>
   unsigned char* pack(const Index* index, std::size_t count, unsigned char* out);
+  template <bool lsb_first>
+  unsigned char* pack_plane(const std::uint8_t* index, std::size_t count, unsigned char* out);
   template <bool lsb_first, class Index>
   unsigned char* pack_any(const Index* index, std::size_t count, unsigned char* out);
   void end_row();
