@@ -26,7 +26,7 @@ void print_help(std::FILE* stream) {
       "  -nolinear   palettes mix the samples as stored, not in linear light\n"
       "  -raw        write only the indexes, packed (1, 2, 4 or 8 bits, rows padded)\n"
       "  -bits N     bits an index of -raw takes\n"
-      "  -planes     -raw as 1-bit planes, one an entry after the first, 0 = it\n"
+      "  -planes     -raw as 1-bit planes, one per entry after the first (0: it)\n"
       "  -invert     -raw with every bit flipped\n"
       "  -lsbfirst   -raw with a byte's first pixel in its lowest bits\n"
       "  -bottomup   -raw with the rows last to first\n"
