@@ -219,7 +219,7 @@ TEST(RawPacking, MisusesAreReportedInOrder) {
     std::string report;
   } table[] = {
       {{"-planes", image}, "-planes packs the indexes of -raw: it needs -raw"},
-      {{"-invert", "-png", image}, "-invert flips the bits of -raw: it needs -raw"},
+      {{"-invert", "-palette", "gray4", image}, "-invert flips the bits of -raw: it needs -raw"},
       {{"-lsbfirst", "-palette", "bw", image}, "-lsbfirst packs the indexes of -raw: it needs -raw"},
       {{"-bottomup", image}, "-bottomup orders the rows of -raw: it needs -raw"},
       {{"-bottomup", "-planes", image}, "-planes packs the indexes of -raw: it needs -raw"},
