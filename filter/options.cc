@@ -84,6 +84,16 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       std::uint32_t shades = 0;
       if (!read_unsigned(argv[++i], shades)) pm_usage(usage_synopsis);
       settings.gray = shades;
+    } else if (pm_keymatch(arg, "-planes", 3)) {
+      // The packings of -raw came later: "-pl", "-in", "-ls" and "-bo"
+      // were usage errors before them.
+      settings.planes = true;
+    } else if (pm_keymatch(arg, "-invert", 3)) {
+      settings.invert = true;
+    } else if (pm_keymatch(arg, "-lsbfirst", 3)) {
+      settings.lsb_first = true;
+    } else if (pm_keymatch(arg, "-bottomup", 3)) {
+      settings.bottom_up = true;
     } else if (pm_keymatch(arg, "-help", 2) || std::strcmp(arg, "--help") == 0) {
       parsed.request = command_request::help;
       break;

@@ -24,6 +24,10 @@ struct run_settings {
   std::string palette = {};    // a palette image to dither to, instead of the cube
   bool raw = false;            // write only the indexes, packed
   std::uint32_t bits = 0;      // bits an index of -raw; 0: the least that holds them
+  bool planes = false;         // -raw as 1-bit planes, one an entry after the first
+  bool invert = false;         // every bit of -raw flipped
+  bool lsb_first = false;      // -raw's first pixel in the lowest bits of a byte
+  bool bottom_up = false;      // -raw's rows last to first
   bool full_scale = false;     // PNM and PAM at maxval 255 (65535), samples scaled
   std::optional<std::uint32_t> gray = {};  // dither the luminance to this many greys
   bool blue_noise = false;     // a blue-noise matrix instead of the ordered one

@@ -25,6 +25,8 @@ struct run_context {
 
 // What the settings ask of the output.
 inline output_settings output_of(const run_settings& settings) {
-  return {settings.png, settings.raw, settings.bits, settings.full_scale, settings.keep_alpha,
-          settings.bmp};
+  return {settings.png,        settings.raw,        settings.bits,
+          settings.full_scale, settings.keep_alpha, settings.bmp,
+          settings.planes,     settings.invert,     settings.lsb_first,
+          settings.bottom_up};
 }

@@ -287,7 +287,7 @@ TEST(PaletteEntryRun, TheListingShowsTheCodesAndTheSyntax) {
   EXPECT_NE(list.out.find("\nepaper7  7-colour (ACeP) e-paper: black, white, green, blue, red, yellow, "
                           "orange: #000000 #ffffff #00ff00 #0000ff #ff0000 #ffff00 #ff8000\n"),
             std::string::npos);
-  EXPECT_NE(list.out.find("\nbwr      three-colour e-paper: black, white, red: #000000 #ffffff #ff0000\n"),
+  EXPECT_NE(list.out.find("\nbwr      three-colour e-paper: white, black, red: #ffffff #000000 #ff0000\n"),
             std::string::npos);
   EXPECT_TRUE(list.out.ends_with(
       "\nAn entry of a list or hex file is COLOUR[=OUTPUT][@CODE]: COLOUR is mixed, "

@@ -50,8 +50,9 @@ std::unique_ptr<image_writer> open_writer(const output_settings& output, const o
   if (output.bmp) return std::make_unique<bmp_writer>(sink, cols, rows, maxval, palette);
   const bool indexes = !palette.empty();
   if (indexes && output.raw) {
-    return std::make_unique<one_sample_writer>(
-        one_sample_writer::raw(sink, cols, rows, raw_bits(output, palette.size()), palette.size()));
+    return std::make_unique<one_sample_writer>(one_sample_writer::raw(
+        sink, cols, rows, raw_bits(output, palette.size()), palette.size(),
+        {output.lsb_first, output.invert, output.planes}));
   }
   if (writes_indexed_png(output, image)) {
     return std::make_unique<png_writer>(sink, cols, rows, maxval, palette, output.alpha, &pool);
