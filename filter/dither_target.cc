@@ -86,12 +86,15 @@ void build_palette_target(const run_context& run, const dither_palette& colors, 
                           dither_target& target) {
   target.fault = set_up_matrix(dither_power, matrix_kind_of(run.settings));
   if (target.fault) return;
-  const std::span<const rgb_pixel> written = colors.written.empty() ? colors.colors : colors.written;
+  // -preview writes the colours mixed, by place, rather than what they write.
+  const bool preview = run.settings.preview;
+  const std::span<const rgb_pixel> written =
+      colors.written.empty() || preview ? colors.colors : colors.written;
   target.colors = written;
   target.maxval = colors.maxval;
   target.color_count = written.size();
   target.own_palette = true;
-  target.coded = !colors.codes.empty();
+  target.coded = !colors.codes.empty() && !preview;
   if (colors.colors.size() <= 256) {
     build_palette<std::uint8_t>(run, colors, linear, target);
     if (target.coded) write_codes<std::uint8_t>(colors, target);

@@ -103,6 +103,11 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
     } else if (pm_keymatch(arg, "-bmp", 3)) {
       // From "-bm" on: "-b" stays the blue shade option's.
       settings.bmp = true;
+    } else if (pm_keymatch(arg, "-panel", 4) && i + 1 < argc) {
+      // From "-pan" on: "-pa" stays -palette's.
+      settings.panel = argv[++i];
+    } else if (pm_keymatch(arg, "-preview", 3)) {
+      settings.preview = true;
     } else {
       pm_usage(usage_synopsis);
     }

@@ -39,6 +39,10 @@ struct run_settings {
   std::uint32_t power = 4;     // the matrix side is 2 to this power
   bool debug = false;          // list the matrix on standard error
   bool bmp = false;            // write a BMP rather than a PPM or PAM
+  std::string panel = {};      // a panel by name: its palette, size and driver's buffer
+  bool preview = false;        // write the colours a palette's entries show, not their outputs
+  std::uint32_t panel_cols = 0;  // the size a panel takes; 0: no panel
+  std::uint32_t panel_rows = 0;
 };
 
 // The kind of matrix the settings ask for.

@@ -44,6 +44,13 @@ std::optional<pm_failure> bmp_fault(const output_settings& output, std::size_t c
 
 std::optional<pm_failure> output_fault(const output_settings& output, std::size_t colors,
                                        std::uint32_t cols, std::uint32_t rows, bool coded) {
+  if (output.panel_cols != 0 && (cols != output.panel_cols || rows != output.panel_rows)) {
+    return pm_failure_of("-panel %.*s: the image is %u by %u; the panel takes %u by %u",
+                         static_cast<int>(output.panel.size()), output.panel.data(), cols, rows,
+                         output.panel_cols, output.panel_rows);
+  }
+  if (output.preview && output.raw) return pm_failure_of("-preview and -raw: the output can be only one of them");
+  if (output.preview && output.bmp) return pm_failure_of("-preview and -bmp: the output can be only one of them");
   if (output.bmp) {
     if (std::optional<pm_failure> fault = bmp_fault(output, colors, cols, rows)) return fault;
   }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "imagelib/vorlix.h"
 
@@ -20,13 +21,19 @@ struct output_settings {
   bool invert = false;      // every bit written flipped
   bool lsb_first = false;   // a byte's first pixel in its lowest bits
   bool bottom_up = false;   // rows last to first
+  bool preview = false;     // the colours the entries show, as PNM or PNG
+  // A panel by name and the size it takes (0 by 0: no panel).
+  std::string_view panel = {};
+  std::uint32_t panel_cols = 0;
+  std::uint32_t panel_rows = 0;
 };
 
 // The fault of a -gray shade count, if it has one.
 std::optional<pm_failure> gray_fault(std::uint32_t shades);
 
 // The fault of the output settings for `colors` colours of a `cols` by
-// `rows` image, if they have one: -bmp with -png, with -raw, with alpha, or
+// `rows` image, if they have one: an image of another size than the
+// panel's; -preview with -raw or -bmp; -bmp with -png, with -raw, with alpha, or
 // of an image whose file would pass 4 GiB; a packing of -raw without -raw;
 // -raw with alpha, with -png, -bits of a size an index cannot take, more
 // colours than 8 bits or the bits asked for hold; in that order; -planes
