@@ -32,6 +32,8 @@ void print_help(std::FILE* stream) {
       "  -invert     -raw with every bit flipped\n"
       "  -lsbfirst   -raw with a byte's first pixel in its lowest bits\n"
       "  -bottomup   -raw with the rows last to first\n"
+      "  -panel P    a panel's colours, size and driver's buffer (-panel list)\n"
+      "  -preview    write the colours the palette's entries show, not their outputs\n"
       "  -fullscale  PNM and PAM at maxval 255 (65535), samples scaled as for -png\n"
       "  -threads N  worker threads (default one a core; 1 works on one thread);\n"
       "              the output is the same whatever their number\n"
