@@ -239,12 +239,16 @@ TEST(PanelPreset, ListNamesEveryPanelWithItsSize) {
 TEST(PanelPreset, MisuseIsOneLineAndNothingWritten) {
   const std::string image = photo(640, 480);
   const std::string right = photo(800, 480);
+  const std::string cut = temp_path("panel-cut.ppm");
+  write_file(cut, make_test_image(640, 480, 255).file().substr(0, 5000));
   const struct {
     std::vector<std::string> args;
     std::string report;
   } table[] = {
       {{"-panel", "waveshare-7in3f", image}, "-panel waveshare-7in3f: the image is 640 by 480; the panel takes 800 by 480"},
       {{"-panel", "trmnl", "-png", image}, "-panel trmnl: the image is 640 by 480; the panel takes 800 by 480"},
+      // The input's faults come first.
+      {{"-panel", "trmnl", cut}, "unexpected end of file in the image data, at row 3 of 480"},
       {{"-panel", "waveshare-13in3e", right}, "-panel waveshare-13in3e: the image is 800 by 480; the panel takes 1200 by 1600"},
       {{"-panel", "waveshare-7in3", right}, "-panel waveshare-7in3: no such panel (-panel list names them)"},
       {{"-panel", "trmnl", "-palette", "bw", right}, "-panel and -palette: the panel gives the palette"},
