@@ -183,6 +183,13 @@ TEST(PanelPreset, OutputKindsAskedForOverrideTheBuffer) {
       EXPECT_EQ(result.out.size(), row.size);
     }
   }
+  // A Spectra 6 panel is the list of its measured colours, nominal
+  // outputs and codes, at 4 bits.
+  EXPECT_EQ(run_cubedither({"-panel", "waveshare-7in3e", image}).out,
+            run_cubedither({"-palette",
+                            "020202=000@0,b3b6ab=fff@1,c9b800=ff0@2,750a00=f00@3,002f6b=00f@5,214528=0f0@6",
+                            "-raw", "-bits", "4", image})
+                .out);
   // -invert flips the 1 = black plane to the 1 = white one.
   std::string flipped = run_cubedither({"-panel", "waveshare-7in5-v2", image}).out;
   for (char& c : flipped) c = static_cast<char>(~c);
