@@ -72,7 +72,7 @@ TEST(PanelPreset, EachBufferReadsAsItsDriverReadsItToThePngsColours) {
 #ifndef CUBEDITHER_PNG
   GTEST_SKIP() << "this build writes no PNG";
 #else
-  const std::size_t plane = 800 / 8 * 480;
+  constexpr std::size_t plane = 800 / 8 * 480;
   const struct {
     const char* panel;
     std::uint32_t cols, rows;
@@ -92,7 +92,7 @@ TEST(PanelPreset, EachBufferReadsAsItsDriverReadsItToThePngsColours) {
        {{0, white}, {1, black}}},
       // The black plane, then the red one, each 0 where its ink is.
       {"waveshare-7in5b-v2", 800, 480, 2 * plane,
-       [plane](const std::string& b, std::uint32_t cols, std::uint32_t x, std::uint32_t y) {
+       [](const std::string& b, std::uint32_t cols, std::uint32_t x, std::uint32_t y) {
          const unsigned is_black = plane_bit(b, 0, cols, x, y) == 0;
          const unsigned is_red = plane_bit(b, plane, cols, x, y) == 0;
          EXPECT_FALSE(is_black && is_red) << x << " " << y;
