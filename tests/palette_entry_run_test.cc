@@ -185,7 +185,11 @@ TEST(PaletteEntryRun, EntriesWriteTheirOutputsAndCodes) {
 // byte for byte; the output's type follows the colours written.
 TEST(PaletteEntryRun, TheOutputsChooseTheImageType) {
   const std::string image = photo(19, 9);
-  for (const char* out : {"", "-raw", "-png"}) {
+  std::vector<const char*> outputs = {"", "-raw"};
+#ifdef CUBEDITHER_PNG
+  outputs.push_back("-png");
+#endif
+  for (const char* out : outputs) {
     SCOPED_TRACE(out);
     std::vector<std::string> plain = {"-palette", "#000,#fff,#f00", image};
     std::vector<std::string> same = {"-palette", "#000=#000@0,#fff@1,#f00=#f00", image};
