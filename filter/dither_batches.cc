@@ -6,7 +6,7 @@
 #include "imagelib/memory_policy.h"
 
 template <class Out>
-bool dither_in_batches(image_reader& reader, worker_pool& pool, bool keep_alpha,
+bool dither_in_batches(pixel_source& source, worker_pool& pool, bool keep_alpha,
                        const batch_room_of<Out>& room, const piece_work<Out>& dither,
                        const batch_delivery<Out>& deliver) {
   struct batch {
@@ -19,7 +19,7 @@ bool dither_in_batches(image_reader& reader, worker_pool& pool, bool keep_alpha,
   const unsigned parts = pool.slots();
   // One worker: a batch is one piece, read and dithered while in cache.
   std::size_t size =
-      parts == 1 ? reader.segment_size() : std::max(reader.segment_size(), memory_policy::batch_pixels);
+      parts == 1 ? source.segment_size() : std::max(source.segment_size(), memory_policy::batch_pixels);
   batch batches[2];
   const auto make_room = [&] {
     for (batch& b : batches) {
@@ -32,12 +32,12 @@ bool dither_in_batches(image_reader& reader, worker_pool& pool, bool keep_alpha,
   } catch (const std::bad_alloc&) {
     // Workers whose batches cannot be had take the batches of one thread,
     // so that they fail only where one thread would.
-    if (size == reader.segment_size()) throw;
+    if (size == source.segment_size()) throw;
     for (batch& b : batches) {
       std::vector<rgb_pixel>().swap(b.pixels);
       std::vector<std::uint32_t>().swap(b.alpha);
     }
-    size = reader.segment_size();
+    size = source.segment_size();
     make_room();
   }
   // After the batches: a report leaves no task writing into freed memory.
@@ -49,19 +49,19 @@ bool dither_in_batches(image_reader& reader, worker_pool& pool, bool keep_alpha,
     in_flight[s] = false;
   };
   int s = 0;
-  while (!reader.done()) {
+  while (!source.done()) {
     batch& b = batches[s];
     b.pieces.clear();
     b.count = 0;
-    while (!reader.done() && b.count < size) {
+    while (!source.done() && b.count < size) {
       raster_piece piece;
-      piece.row = reader.row();
-      piece.col = reader.col();
-      const std::size_t count = reader.next_piece(size - b.count);
+      piece.row = source.row();
+      piece.col = source.col();
+      const std::size_t count = source.next_piece(size - b.count);
       const std::span<rgb_pixel> pixels(b.pixels.data() + b.count, count);
       std::span<std::uint32_t> alpha;
       if (keep_alpha) alpha = {b.alpha.data() + b.count, count};
-      reader.read(pixels, alpha);
+      source.read(pixels, alpha);
       piece.pixels = pixels;
       piece.alpha = alpha;
       fill_threshold_rows(std::min(piece.row + 1, matrix_side));
@@ -70,7 +70,7 @@ bool dither_in_batches(image_reader& reader, worker_pool& pool, bool keep_alpha,
     }
     b.at = room(b.count);
     if (b.at.out == nullptr) {
-      reader.skip_rest();
+      source.skip_rest();
       finish(1 - s);
       return false;
     }
@@ -98,11 +98,11 @@ bool dither_in_batches(image_reader& reader, worker_pool& pool, bool keep_alpha,
   return true;
 }
 
-template bool dither_in_batches(image_reader&, worker_pool&, bool, const batch_room_of<std::uint8_t>&,
+template bool dither_in_batches(pixel_source&, worker_pool&, bool, const batch_room_of<std::uint8_t>&,
                                 const piece_work<std::uint8_t>&, const batch_delivery<std::uint8_t>&);
-template bool dither_in_batches(image_reader&, worker_pool&, bool,
+template bool dither_in_batches(pixel_source&, worker_pool&, bool,
                                 const batch_room_of<std::uint16_t>&,
                                 const piece_work<std::uint16_t>&,
                                 const batch_delivery<std::uint16_t>&);
-template bool dither_in_batches(image_reader&, worker_pool&, bool, const batch_room_of<rgb_pixel>&,
+template bool dither_in_batches(pixel_source&, worker_pool&, bool, const batch_room_of<rgb_pixel>&,
                                 const piece_work<rgb_pixel>&, const batch_delivery<rgb_pixel>&);

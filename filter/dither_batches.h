@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "imagelib/read/image_reader.h"
 #include "imagelib/platform/worker_pool.h"
+#include "imagelib/transform/pixel_source.h"
 
 // One piece of the raster read, and its alpha when it is kept.
 struct raster_piece {
@@ -58,7 +58,7 @@ class batch_buffers {
   int next = 0;
 };
 
-// Reads and dithers the whole raster of `reader`. For each batch, in
+// Reads and dithers the whole raster of `source`. For each batch, in
 // raster order: room(count) gives its room (a null `out` when the memory
 // cannot be had: the rest is then read and checked, and the result is
 // false); dither(worker, piece, out, opaque) fills a piece's part of it on
@@ -76,19 +76,19 @@ template <class Out>
 using batch_delivery = std::function<void(const batch_room<Out>& at, std::size_t count)>;
 
 template <class Out>
-bool dither_in_batches(image_reader& reader, worker_pool& pool, bool keep_alpha,
+bool dither_in_batches(pixel_source& source, worker_pool& pool, bool keep_alpha,
                        const batch_room_of<Out>& room, const piece_work<Out>& dither,
                        const batch_delivery<Out>& deliver);
 
-extern template bool dither_in_batches(image_reader&, worker_pool&, bool,
+extern template bool dither_in_batches(pixel_source&, worker_pool&, bool,
                                        const batch_room_of<std::uint8_t>&,
                                        const piece_work<std::uint8_t>&,
                                        const batch_delivery<std::uint8_t>&);
-extern template bool dither_in_batches(image_reader&, worker_pool&, bool,
+extern template bool dither_in_batches(pixel_source&, worker_pool&, bool,
                                        const batch_room_of<std::uint16_t>&,
                                        const piece_work<std::uint16_t>&,
                                        const batch_delivery<std::uint16_t>&);
-extern template bool dither_in_batches(image_reader&, worker_pool&, bool,
+extern template bool dither_in_batches(pixel_source&, worker_pool&, bool,
                                        const batch_room_of<rgb_pixel>&,
                                        const piece_work<rgb_pixel>&,
                                        const batch_delivery<rgb_pixel>&);

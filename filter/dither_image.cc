@@ -9,6 +9,7 @@
 #include "filter/dither_run.h"
 #include "filter/open_input.h"
 #include "filter/read_twice.h"
+#include "filter/source_chain.h"
 #include "filter/thread_policy.h"
 #include "imagelib/platform/platform.h"
 #include "imagelib/platform/worker_pool.h"
@@ -17,12 +18,12 @@
 
 namespace {
 
-// The run over a reader whose header has been read; with `hold`, nothing
-// is written before the whole input is read and checked.
-void dither_read_image(const run_settings& settings, image_reader& reader, open_input& input,
+// The run over the stages of a reader whose header has been read; with
+// `hold`, nothing is written before the whole input is read and checked.
+void dither_read_image(const run_settings& settings, pixel_source& source, open_input& input,
                        std::FILE* output, const dither_palette* palette, bool hold) {
-  worker_pool pool(run_threads(settings, reader, palette, hold));
-  dither_run({settings, reader, input, output, palette, hold, pool});
+  worker_pool pool(run_threads(settings, source, palette, hold));
+  dither_run({settings, source, input, output, palette, hold, pool});
 }
 
 }  // namespace
@@ -44,13 +45,14 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
   };
   {
     image_reader reader(input_stream, start ? &first : nullptr);
-    if (!reads_twice(settings, reader, palette, start.has_value())) {
+    const source_chain chain = build_source_chain(settings, reader);
+    if (!reads_twice(settings, chain.source(), palette, start.has_value())) {
       stop_digest(first);
-      dither_read_image(settings, reader, input, output, palette, true);
+      dither_read_image(settings, chain.source(), input, output, palette, true);
       return;
     }
     try {
-      reader.skip_rest();
+      chain.source().skip_rest();
     } catch (const pm_failure&) {
       // A fault that a change of the file made is the change.
       unchanged();
@@ -75,7 +77,8 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
   try {
     image_reader reader(input_stream, &second);
     reader.after_last = same_file;
-    dither_read_image(settings, reader, input, output, palette, false);
+    const source_chain chain = build_source_chain(settings, reader);
+    dither_read_image(settings, chain.source(), input, output, palette, false);
   } catch (const pm_failure&) {
     // A fault of the second reading that the first did not have, unless it
     // is the output's. Its bytes are not read on to be compared: a run

@@ -41,7 +41,7 @@ bool into_writer(const run_context& run, const dither_target& target, const piec
   const alpha_plan opacity = alpha ? plan_alpha(*target.placement) : alpha_plan{};
   batch_buffers<Out> buffers(alpha);
   const bool read_all = dither_in_batches<Out>(
-      run.reader, pool, alpha, [&](std::size_t count) { return buffers.room(count); },
+      run.source, pool, alpha, [&](std::size_t count) { return buffers.room(count); },
       work_of(dither, *target.placement, alpha ? &opacity : nullptr),
       [&](const batch_room<Out>& at, std::size_t count) {
         std::span<const std::uint8_t> opaque;
@@ -57,7 +57,7 @@ bool into_held(const run_context& run, const dither_target& target, const piece_
   const bool alpha = run.settings.keep_alpha;
   const alpha_plan opacity = alpha ? plan_alpha(*target.placement) : alpha_plan{};
   return dither_in_batches<Index>(
-      run.reader, pool, alpha, [&](std::size_t count) { return held.room<Index>(count); },
+      run.source, pool, alpha, [&](std::size_t count) { return held.room<Index>(count); },
       work_of(dither, *target.placement, alpha ? &opacity : nullptr),
       [](const batch_room<Index>&, std::size_t) {});
 }

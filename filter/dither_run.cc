@@ -35,15 +35,15 @@ void dither_run(const run_context& run) {
   if (target.fault || target.out_of_memory) {
     // A fault of the input comes first, so the raster is read and checked
     // before the set-up is reported.
-    run.reader.skip_rest();
+    run.source.skip_rest();
     run.input.close();
     if (target.fault) throw *target.fault;
-    image_out_of_memory(run.reader.cols(), run.reader.rows());
+    image_out_of_memory(run.source.cols(), run.source.rows());
   }
   const output_settings output = output_of(run.settings);
   const std::optional<pm_failure> fault =
-      output_fault(output, target.color_count, run.reader.cols(), run.reader.rows(), target.coded);
-  const output_image image = {run.reader.cols(), run.reader.rows(), target.maxval, target.colors,
+      output_fault(output, target.color_count, run.source.cols(), run.source.rows(), target.coded);
+  const output_image image = {run.source.cols(), run.source.rows(), target.maxval, target.colors,
                               target.own_palette};
   if (!run.hold) {
     // The output starts at once: its faults are reported first.
@@ -66,12 +66,12 @@ void dither_run(const run_context& run) {
   const bool kept = hold_indexes ? dither_into_held(run, target, pool, held)
                                  : dither_into_writer(run, target, pool, *writer);
   run.input.close();
-  if (!kept) image_out_of_memory(run.reader.cols(), run.reader.rows());
+  if (!kept) image_out_of_memory(run.source.cols(), run.source.rows());
   if (run.hold) report_settings(fault);
   if (hold_indexes) {
     writer = open_writer(output, image, *sink, pool);
     write_held(target, held, *writer, whole ? raw_passes(output, target.color_count) : 1,
-               whole && output.bottom_up, run.reader.cols());
+               whole && output.bottom_up, run.source.cols());
   }
   writer->finish();
   pm_close(run.output);

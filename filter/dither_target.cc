@@ -50,17 +50,17 @@ void write_codes(const dither_palette& colors, dither_target& target) {
 template <class Index>
 void build_palette(const run_context& run, const dither_palette& colors, bool linear,
                    dither_target& target) {
-  const image_reader& reader = run.reader;
+  const pixel_source& source = run.source;
   if (all_gray(colors.colors)) {
     const gray_plan& plan =
-        target.gray.emplace(plan_gray(reader.cols(), reader.maxval(), colors.colors, colors.maxval, linear));
+        target.gray.emplace(plan_gray(source.cols(), source.maxval(), colors.colors, colors.maxval, linear));
     index_slot<Index>(target) = [&plan](unsigned, const raster_piece& piece, std::span<Index> out) {
       gray_dither_row(plan, piece.row, piece.col, piece.pixels, out);
     };
     target.placement = &plan.matrix;
     return;
   }
-  palette_plan& plan = target.palette.emplace(plan_palette(reader.cols(), reader.maxval(), colors, linear));
+  palette_plan& plan = target.palette.emplace(plan_palette(source.cols(), source.maxval(), colors, linear));
   target.placement = &plan.matrix;
   // With workers, a plan each, sharing the first plan's cache.
   target.out_of_memory = plan.out_of_memory;
@@ -109,7 +109,7 @@ template <class Index>
 void build_cube_indexes(const run_context& run, dither_output kind, dither_target& target) {
   fill_color_cube(target.cube);
   const dither_plan& plan = target.cube_plan.emplace(
-      plan_dither(run.reader.cols(), run.reader.maxval(), target.cube, kind, run.settings.linear));
+      plan_dither(run.source.cols(), run.source.maxval(), target.cube, kind, run.settings.linear));
   index_slot<Index>(target) = [&plan](unsigned, const raster_piece& piece, std::span<Index> out) {
     dither_row(plan, piece.row, piece.col, piece.pixels, out);
   };
@@ -143,7 +143,7 @@ void build_cube_target(const run_context& run, dither_target& target) {
   // Larger cubes are never filled: the plan's per-channel samples give the
   // same colours from far smaller tables.
   const dither_plan& plan = target.cube_plan.emplace(plan_dither(
-      run.reader.cols(), run.reader.maxval(), target.cube, dither_output::pixels, settings.linear));
+      run.source.cols(), run.source.maxval(), target.cube, dither_output::pixels, settings.linear));
   target.placement = &plan;
   if (full_scale_applies(output_of(settings), cube_maxval)) target.scale = sample_scale(cube_maxval);
   const std::vector<std::uint16_t>& scale = target.scale;

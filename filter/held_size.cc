@@ -18,10 +18,10 @@ std::uint64_t held_bytes_a_pixel(const run_settings& settings, const dither_pale
   return maxval > 255 ? 6 : 3;
 }
 
-std::uint64_t image_memory(const image_reader& reader, const run_settings& settings,
+std::uint64_t image_memory(const pixel_source& source, const run_settings& settings,
                            const dither_palette* palette, bool hold) {
-  const std::uint64_t pixels = std::uint64_t{reader.cols()} * reader.rows();
+  const std::uint64_t pixels = std::uint64_t{source.cols()} * source.rows();
   const std::uint64_t bytes = (hold ? 2 * held_bytes_a_pixel(settings, palette, settings.maxval) : 0) +
-                              (reader.decompresses() ? 8 : 0);
+                              (source.decompresses() ? 8 : 0);
   return bytes != 0 && pixels > UINT64_MAX / bytes ? UINT64_MAX : pixels * bytes;
 }

@@ -6,7 +6,7 @@
 
 #include "filter/options.h"
 #include "filter/palette/palette_file.h"
-#include "imagelib/read/image_reader.h"
+#include "imagelib/transform/pixel_source.h"
 
 // The bytes a pixel the held output takes (at least): one for up to 256
 // colours, two up to 65536, else an encoded pixel.
@@ -18,5 +18,5 @@ std::uint64_t held_bytes_a_pixel(const run_settings& settings, const dither_pale
 // samples), and 8 bytes a pixel of compressed input, which may be held
 // whole (a progressive JPEG's coefficients, an interlaced PNG); the largest
 // value when that does not fit.
-std::uint64_t image_memory(const image_reader& reader, const run_settings& settings,
+std::uint64_t image_memory(const pixel_source& source, const run_settings& settings,
                            const dither_palette* palette, bool hold);

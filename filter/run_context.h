@@ -9,11 +9,12 @@
 #include "filter/options.h"
 #include "filter/palette/palette_file.h"
 #include "imagelib/platform/worker_pool.h"
-#include "imagelib/read/image_reader.h"
+#include "imagelib/transform/pixel_source.h"
 
 struct run_context {
   const run_settings& settings;
-  image_reader& reader;  // its header read
+  // The pixels to dither: the reader, its header read, or the stages over it.
+  pixel_source& source;
   open_input& input;
   std::FILE* output;
   const dither_palette* palette;  // the colours of -palette, or none

@@ -17,19 +17,19 @@ std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-unsigned run_threads(const run_settings& settings, const image_reader& reader,
+unsigned run_threads(const run_settings& settings, const pixel_source& source,
                      const dither_palette* palette, bool hold) {
   // The cube's plain run stays on one thread, where it is fastest, and so
   // does an image of one batch, which has nothing to overlap (320 × 240 to
   // PNG took 1.7 times as long on workers, by hand).
-  const bool heavy = reader.decompresses() || settings.png || palette != nullptr ||
-                     settings.gray || settings.linear || reader.maxval() > 255;
-  const bool batches = std::uint64_t{reader.cols()} * reader.rows() > memory_policy::batch_pixels;
+  const bool heavy = source.decompresses() || settings.png || palette != nullptr ||
+                     settings.gray || settings.linear || source.maxval() > 255;
+  const bool batches = std::uint64_t{source.cols()} * source.rows() > memory_policy::batch_pixels;
   const unsigned threads = settings.threads == 0 ? default_threads()
                                                  : std::min(settings.threads, largest_threads);
   // The address space is probed only for a run that would take workers.
   const bool workers = heavy && batches &&
-                       address_space_free(saturated_sum(image_memory(reader, settings, palette, hold),
+                       address_space_free(saturated_sum(image_memory(source, settings, palette, hold),
                                                         memory_policy::worker_headroom_bytes));
   return workers ? threads : 1;
 }

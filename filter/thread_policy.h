@@ -3,12 +3,12 @@
 
 #include "filter/options.h"
 #include "filter/palette/palette_file.h"
-#include "imagelib/read/image_reader.h"
+#include "imagelib/transform/pixel_source.h"
 
 // Workers where the work per pixel outweighs handing pixels between cores
 // (decompressed input, PNG output, palettes, greys, linear light, 16-bit
 // samples), for an image of more than one batch, and only when the address
 // space has room for the run's memory and the workers' own: as many as
 // asked (one a core by default, at most largest_threads); else 1.
-unsigned run_threads(const run_settings& settings, const image_reader& reader,
+unsigned run_threads(const run_settings& settings, const pixel_source& source,
                      const dither_palette* palette, bool hold);

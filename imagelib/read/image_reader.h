@@ -16,9 +16,10 @@
 #include "imagelib/read/jpeg_reader.h"
 #include "imagelib/read/png_reader.h"
 #include "imagelib/read/pnm_reader.h"
+#include "imagelib/transform/pixel_source.h"
 #include "imagelib/vorlix.h"
 
-class image_reader {
+class image_reader final : public pixel_source {
  public:
   // Reads and checks the header of the first image of `stream`: PNM or PAM,
   // and PNG and JPEG where the build has their libraries. Bytes of no image
@@ -29,30 +30,24 @@ class image_reader {
   image_reader(const image_reader&) = delete;
   image_reader& operator=(const image_reader&) = delete;
 
-  std::uint32_t cols() const { return head.cols; }
-  std::uint32_t rows() const { return head.rows; }
+  std::uint32_t cols() const override { return head.cols; }
+  std::uint32_t rows() const override { return head.rows; }
   // 1 for a bitmap.
-  std::uint32_t maxval() const { return head.maxval; }
+  std::uint32_t maxval() const override { return head.maxval; }
   // Whether the image has an alpha channel (a PAM _ALPHA tuple type, a PNG
   // alpha channel or tRNS chunk).
-  bool has_alpha() const { return head.alpha; }
+  bool has_alpha() const override { return head.alpha; }
   // Whether its rows are decompressed (PNG, JPEG), which costs far more
   // than the pixel work of a cheap dither.
-  bool decompresses() const { return !std::holds_alternative<pnm_reader>(format); }
+  bool decompresses() const override { return !std::holds_alternative<pnm_reader>(format); }
 
   // The place of the next pixel of the raster.
-  std::uint32_t row() const { return next_row; }
-  std::uint32_t col() const { return next_col; }
-  bool done() const { return next_row == head.rows; }
+  std::uint32_t row() const override { return next_row; }
+  std::uint32_t col() const override { return next_col; }
 
   // The pixels a reader's piece holds: the row, or memory_policy's segment
   // when the row is longer.
-  std::size_t segment_size() const;
-  // The size of the next piece for a buffer of `room` pixels: the rest of
-  // the current row, at most `room`.
-  std::size_t next_piece(std::size_t room) const {
-    return std::min<std::size_t>(head.cols - next_col, room);
-  }
+  std::size_t segment_size() const override;
 
   // Reads the next `out.size()` pixels, which must not run past the end of
   // the current row. Every sample is at most maxval; faults are reported
@@ -62,10 +57,10 @@ class image_reader {
   // and `out` the colours as they are. After the last row, what follows
   // the raster in the format (a PNG's chunks to its end, a JPEG's markers)
   // is checked too, and then `after_last` called, when it is set.
-  void read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha = {});
+  void read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha = {}) override;
 
   // Reads and checks the rest of the raster, keeping nothing.
-  void skip_rest();
+  void skip_rest() override;
 
   // A last check of the input once the whole image has been read, before
   // its last pixels are handed out: a report from it ends the run.
