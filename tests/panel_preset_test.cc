@@ -253,7 +253,7 @@ TEST(PanelPreset, MisuseIsOneLineAndNothingWritten) {
     std::string report;
   } table[] = {
       {{"-panel", "waveshare-7in3f", image}, "-panel waveshare-7in3f: the image is 640 by 480; the panel takes 800 by 480"},
-      {{"-panel", "trmnl", "-png", image}, "-panel trmnl: the image is 640 by 480; the panel takes 800 by 480"},
+      {{"-panel", "trmnl", "-bmp", image}, "-panel trmnl: the image is 640 by 480; the panel takes 800 by 480"},
       // The input's faults come first.
       {{"-panel", "trmnl", cut}, "unexpected end of file in the image data, at row 3 of 480"},
       {{"-panel", "waveshare-13in3e", right}, "-panel waveshare-13in3e: the image is 800 by 480; the panel takes 1200 by 1600"},
