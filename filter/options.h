@@ -31,7 +31,7 @@ struct run_settings {
   bool full_scale = false;     // PNM and PAM at maxval 255 (65535), samples scaled
   std::optional<std::uint32_t> gray = {};  // dither the luminance to this many greys
   bool blue_noise = false;     // a blue-noise matrix instead of the ordered one
-  bool no_linear = false;      // palettes mix in the samples' own scale, not linear light
+  bool no_linear = false;      // palettes and greys mix in the samples' own scale, not linear light
   std::uint32_t threads = 0;   // worker threads; 0: one a core
   // MiB of output held before a regular file is read twice
   std::uint32_t hold_limit = memory_policy::hold_default_mib;

@@ -192,12 +192,18 @@ TEST(PackedOutput, GrayDithersTheLuminanceToNGreys) {
     EXPECT_EQ(result.out.substr(0, row.header.size()), row.header);
     EXPECT_NO_THROW(decode_image(result.out));
   }
-  // The same greys as a palette of them, which mixes in linear light
-  // unless -nolinear says otherwise.
+  // The same greys as a palette of them: both mix in linear light unless
+  // -nolinear says otherwise, and -linear changes neither.
+  EXPECT_EQ(run_cubedither({"-gray", "2", image}).out, run_cubedither({"-palette", "bw", image}).out);
   EXPECT_EQ(run_cubedither({"-gray", "2", "-linear", image}).out,
             run_cubedither({"-palette", "bw", image}).out);
-  EXPECT_EQ(run_cubedither({"-gray", "2", image}).out,
+  EXPECT_EQ(run_cubedither({"-gray", "2", "-nolinear", image}).out,
             run_cubedither({"-palette", "bw", "-nolinear", image}).out);
+  // Four greys at maxval 3 against gray4's at 255: the same indexes.
+  EXPECT_EQ(run_cubedither({"-gray", "4", "-raw", image}).out,
+            run_cubedither({"-palette", "gray4", "-raw", image}).out);
+  EXPECT_NE(run_cubedither({"-gray", "4", "-raw", image}).out,
+            run_cubedither({"-gray", "4", "-raw", "-nolinear", image}).out);
   const std::string cut = temp_path("cut-gray.ppm");
   write_file(cut, make_test_image(4, 4, 255).file().substr(0, 30));
   const struct {
