@@ -283,7 +283,9 @@ TEST(PaletteRun, ThePaletteListAndTheFaultsOfTextPalettes) {
       {bad_hex, "palette " + bad_hex + ": line 3: not a hex colour: #12345z"},
       {bad_gpl, "palette " + bad_gpl + ": line 3: not three numbers: 1 2"},
       {"#000,#ggg", "palette #000,#ggg: colour 2 of the list is not a hex colour: #ggg"},
-      {"nosuchname", "palette nosuchname: cannot open nosuchname: No such file or directory"},
+      {"nosuchname",
+       "palette nosuchname: cannot open nosuchname: No such file or directory, nor a built-in palette (names: bw, "
+       "gray4, gray16, epaper6, epaper7, bwr, bwy, cga16, pico8, web216)"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.palette);

@@ -112,10 +112,17 @@ std::optional<dither_palette> read_palette(std::FILE* stream) {
   return std::move(distinct.palette);
 }
 
+bool is_palette_name_or_list(const char* path) {
+  // A directory is never a palette, so its name may be a palette's.
+  std::error_code error;
+  return std::strcmp(path, "-") != 0 &&
+         (!std::filesystem::exists(path, error) || std::filesystem::is_directory(path, error));
+}
+
 dither_palette load_palette(const char* path) {
   // A name or a list only where no file of that name exists.
-  std::error_code error;
-  if (std::strcmp(path, "-") != 0 && !std::filesystem::exists(path, error)) {
+  const bool no_file = is_palette_name_or_list(path);
+  if (no_file) {
     if (const named_palette* named = find_named_palette(path)) {
       dither_palette palette{named->colors, 255, {}, {}};
       if (!named->codes.empty()) {
@@ -138,7 +145,10 @@ dither_palette load_palette(const char* path) {
     // The reader's reason, after the program's name.
     const std::string prefix = pm_progname() + ": ";
     const std::string& line = failure.line;
-    palette_fault(path, line.starts_with(prefix) ? line.substr(prefix.size()) : line);
+    const std::string reason = line.starts_with(prefix) ? line.substr(prefix.size()) : line;
+    // What was meant as a name gets the names, and the nearest of them.
+    if (no_file && looks_like_palette_name(path)) palette_fault(path, reason + ", nor a built-in palette" + palette_names_hint(path));
+    palette_fault(path, reason);
   }
   pm_close(stream);
   if (text) return from_text(path, parse_palette_text(*text));
