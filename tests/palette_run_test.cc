@@ -204,7 +204,8 @@ TEST(PaletteRun, PaletteFaultsAreReportedAfterTheOptionsBeforeTheImage) {
       {{"-palette", empty, image},
        "cubedither: palette " + empty + ": the input is empty: no image to read\n"},
       {{"-palette", junk, image},
-       "cubedither: palette " + junk + ": GIF: this build reads no GIF images\n"},
+       "cubedither: palette " + junk + ": GIF: this build reads no GIF images; convert it first: convert " + junk +
+           " " + junk + ".ppm\n"},
       {{"-palette", too_many, image},
        "cubedither: palette " + too_many + ": more than 65536 colours\n"},
       // Before the image is read, whatever its faults...
