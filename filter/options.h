@@ -12,6 +12,16 @@
 inline constexpr const char usage_synopsis[] =
     "[-dim <num>] [-red <num>] [-green <num>] [-blue <num>] [ppmfile]";
 
+// Which of the cube's settings and -bits the command line gives, so that
+// those another option leaves without effect can be reported.
+struct given_settings {
+  bool red = false;
+  bool green = false;
+  bool blue = false;
+  bool maxval = false;
+  bool bits = false;
+};
+
 // The settings of a run, as the command line gives them.
 struct run_settings {
   std::uint32_t red = 5;      // shades of each channel
@@ -43,6 +53,7 @@ struct run_settings {
   bool preview = false;        // write the colours a palette's entries show, not their outputs
   std::uint32_t panel_cols = 0;  // the size a panel takes; 0: no panel
   std::uint32_t panel_rows = 0;
+  given_settings given = {};
 };
 
 // The kind of matrix the settings ask for.

@@ -128,13 +128,19 @@ TEST(PaletteRun, APaletteFromStandardInputForANamedImage) {
   EXPECT_EQ(from_pipe.out, run_cubedither({"-palette", palette, image}).out);
 }
 
-TEST(PaletteRun, TheCubesSettingsAreNotUsed) {
+// The cube's settings, which a palette leaves without effect, are a report
+// naming both, before the shade counts' own faults.
+TEST(PaletteRun, TheCubesSettingsAreReports) {
   const std::string palette = palette_file("two.pbm", "P1\n2 1\n0 1\n");
   const std::string image = image_file(16, 16);
   const run_result plain = run_cubedither({"-palette", palette, image});
   ASSERT_EQ(plain.status, 0);
-  EXPECT_EQ(run_cubedither({"-red", "1", "-green", "0", "-maxval", "0", "-pa", palette, image}).out,
-            plain.out);
+  expect_failure(run_cubedither({"-red", "1", "-green", "0", "-maxval", "0", "-pa", palette, image}),
+                 "cubedither: -red and -palette: the palette gives the colours, not the cube's shades\n");
+  expect_failure(run_cubedither({"-maxval", "0", "-pa", palette, image}),
+                 "cubedither: -maxval and -palette: the palette gives the colours and their maxval\n");
+  // -dim is the palette's too.
+  EXPECT_NE(run_cubedither({"-dim", "1", "-pa", palette, image}).out, plain.out);
 }
 
 TEST(PaletteRun, AlphaPngAndTheListing) {
