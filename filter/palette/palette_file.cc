@@ -92,7 +92,7 @@ std::optional<std::string> palette_text_of(std::FILE* stream, std::optional<imag
   if (converted == path) converted += ".ppm";
   const char* name = format_name(format);
   pm_error("palette %s: %s: this build reads no %s images; convert it first: convert %s %s", path, name, name,
-           from.c_str(), converted.c_str());
+           from.c_str(), converted.string().c_str());
 }
 
 [[noreturn]] void too_many_colors(const char* path) {
