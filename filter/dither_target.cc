@@ -161,12 +161,12 @@ void build_target(const run_context& run, dither_target& target) {
   const run_settings& settings = run.settings;
   if (settings.gray) {
     // -gray N: N greys, at the output maxval the cube of N shades a channel
-    // would have.
+    // would have, mixed in linear light as a palette's colours are.
     target.fault = output_maxval_fault(settings.maxval);
     if (!target.fault) target.fault = gray_fault(*settings.gray);
     if (target.fault) return;
     target.greys = gray_palette(*settings.gray, settings.maxval);
-    build_palette_target(run, target.greys, settings.linear && !settings.no_linear, target);
+    build_palette_target(run, target.greys, !settings.no_linear, target);
   } else if (run.palette != nullptr) {
     // A palette's dots mix as light unless asked otherwise.
     build_palette_target(run, *run.palette, !settings.no_linear, target);

@@ -23,7 +23,7 @@ void print_help(std::FILE* stream) {
       "              also be a GIMP palette, a file of hex colours a line, a list\n"
       "              ('#000000,#fff,ff0000') or a name (-palette list shows them)\n"
       "  -gray N     dither the luminance to N greys instead of the cube\n"
-      "  -nolinear   palettes mix the samples as stored, not in linear light\n"
+      "  -nolinear   palettes and -gray mix the samples as stored, not linear light\n"
       "  -raw        write only the indexes, packed (1, 2, 4 or 8 bits, rows padded)\n"
       "  -bits N     bits an index of -raw takes\n"
       "  -bmp        write a BMP: indexed (1, 4 or 8 bits) up to 256 colours, else\n"

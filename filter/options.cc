@@ -32,6 +32,7 @@ struct value_option {
   const char* keyword;
   std::size_t minimum;
   std::uint32_t* setting;
+  bool* given = nullptr;  // set when the option is given
 };
 
 }  // namespace
@@ -41,11 +42,11 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
   // length that no spelling accepted before them reaches.
   const value_option value_options[] = {
       {"-dim", 1, &settings.power},
-      {"-red", 1, &settings.red},
-      {"-green", 1, &settings.green},
-      {"-blue", 1, &settings.blue},
-      {"-maxval", 2, &settings.maxval},
-      {"-bits", 3, &settings.bits},
+      {"-red", 1, &settings.red, &settings.given.red},
+      {"-green", 1, &settings.green, &settings.given.green},
+      {"-blue", 1, &settings.blue, &settings.given.blue},
+      {"-maxval", 2, &settings.maxval, &settings.given.maxval},
+      {"-bits", 3, &settings.bits, &settings.given.bits},
       {"-threads", 2, &settings.threads},
       {"-hold", 3, &settings.hold_limit},
   };
@@ -61,6 +62,7 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
     if (value != std::end(value_options)) {
       ++i;
       if (!read_unsigned(argv[i], *value->setting)) pm_usage(usage_synopsis);
+      if (value->given != nullptr) *value->given = true;
     } else if (pm_keymatch(arg, "-debug", 6)) {
       settings.debug = true;
     } else if (pm_keymatch(arg, "-linear", 2)) {

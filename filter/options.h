@@ -12,6 +12,16 @@
 inline constexpr const char usage_synopsis[] =
     "[-dim <num>] [-red <num>] [-green <num>] [-blue <num>] [ppmfile]";
 
+// Which of the cube's settings and -bits the command line gives, so that
+// those another option leaves without effect can be reported.
+struct given_settings {
+  bool red = false;
+  bool green = false;
+  bool blue = false;
+  bool maxval = false;
+  bool bits = false;
+};
+
 // The settings of a run, as the command line gives them.
 struct run_settings {
   std::uint32_t red = 5;      // shades of each channel
@@ -31,7 +41,7 @@ struct run_settings {
   bool full_scale = false;     // PNM and PAM at maxval 255 (65535), samples scaled
   std::optional<std::uint32_t> gray = {};  // dither the luminance to this many greys
   bool blue_noise = false;     // a blue-noise matrix instead of the ordered one
-  bool no_linear = false;      // palettes mix in the samples' own scale, not linear light
+  bool no_linear = false;      // palettes and greys mix in the samples' own scale, not linear light
   std::uint32_t threads = 0;   // worker threads; 0: one a core
   // MiB of output held before a regular file is read twice
   std::uint32_t hold_limit = memory_policy::hold_default_mib;
@@ -43,6 +53,7 @@ struct run_settings {
   bool preview = false;        // write the colours a palette's entries show, not their outputs
   std::uint32_t panel_cols = 0;  // the size a panel takes; 0: no panel
   std::uint32_t panel_rows = 0;
+  given_settings given = {};
 };
 
 // The kind of matrix the settings ask for.

@@ -1,10 +1,13 @@
 #include "filter/run.h"
 
-#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "filter/dither.h"
 #include "filter/dither_image.h"
 #include "filter/help.h"
+#include "filter/names/nearest_name.h"
 #include "filter/palette/palette_file.h"
 #include "filter/palette/palette_text.h"
 #include "filter/panel/panel_palette.h"
@@ -28,6 +31,32 @@ void apply_panel(const panel_preset& panel, run_settings& settings) {
   settings.lsb_first = settings.lsb_first || panel.lsb_first;
 }
 
+// The first of -red, -green and -blue given, or nullptr.
+const char* given_shades(const given_settings& given) {
+  if (given.red) return "-red";
+  if (given.green) return "-green";
+  if (given.blue) return "-blue";
+  return nullptr;
+}
+
+// The cube's settings, which a panel's, a palette's or -gray's colours
+// leave without effect, are reports naming both options (`colours`
+// names the option that gives the colours; -gray takes -maxval).
+void check_cube_settings(const run_settings& settings, const char* colours, const char* giver) {
+  if (const char* shades = given_shades(settings.given)) {
+    pm_error("%s and %s: %s gives the colours, not the cube's shades", shades, colours, giver);
+  }
+  if (settings.given.maxval && !settings.gray) {
+    pm_error("-maxval and %s: %s gives the colours and their maxval", colours, giver);
+  }
+}
+
+[[noreturn]] void no_such_panel(const std::string& name) {
+  std::vector<std::string_view> names;
+  for (const panel_preset& p : panel_presets()) names.push_back(p.name);
+  pm_error("-panel %s: no such panel%s", name.c_str(), names_hint(name, names).c_str());
+}
+
 }  // namespace
 
 int cubedither_run(int argc, char** argv) {
@@ -47,8 +76,7 @@ int cubedither_run(int argc, char** argv) {
     return 0;
   }
   // "-palette list", where no file of that name exists, is a request too.
-  std::error_code error;
-  if (settings.palette == "list" && !std::filesystem::exists("list", error)) {
+  if (settings.palette == "list" && is_palette_name_or_list("list")) {
     print_named_palettes(stdout);
     pm_close(stdout);
     return 0;
@@ -61,9 +89,10 @@ int cubedither_run(int argc, char** argv) {
       return 0;
     }
     panel = find_panel(settings.panel);
-    if (panel == nullptr) pm_error("-panel %s: no such panel (-panel list names them)", settings.panel.c_str());
+    if (panel == nullptr) no_such_panel(settings.panel);
     if (!settings.palette.empty()) pm_error("-panel and -palette: the panel gives the palette");
     if (settings.gray) pm_error("-panel and -gray: the panel gives the palette");
+    check_cube_settings(settings, "-panel", "the panel");
     apply_panel(*panel, settings);
   }
   if (settings.png) require_png_output();
@@ -77,6 +106,8 @@ int cubedither_run(int argc, char** argv) {
   if (!settings.palette.empty() && settings.gray) {
     pm_error("-gray and -palette: the output can be only one of them");
   }
+  if (panel == nullptr && !settings.palette.empty()) check_cube_settings(settings, "-palette", "the palette");
+  if (settings.gray) check_cube_settings(settings, "-gray", "-gray");
   if (panel != nullptr) {
     palette = panel_palette(*panel);
   } else if (!settings.palette.empty()) {

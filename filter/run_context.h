@@ -30,6 +30,7 @@ inline output_settings output_of(const run_settings& settings) {
                             settings.full_scale, settings.keep_alpha, settings.bmp,
                             settings.planes,     settings.invert,     settings.lsb_first,
                             settings.bottom_up};
+  output.bits_given = settings.given.bits;
   output.preview = settings.preview;
   output.panel = settings.panel;
   output.panel_cols = settings.panel_cols;

@@ -50,7 +50,14 @@ TEST(HostileInput, EachAsAPaletteFailsWithItsReportAfterThePalettesName) {
     const run_result result = run_cubedither({"-palette", path, image}, limited);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "cubedither: palette " + path + ": " + h.report + "\n");
+    // A palette in a format no build reads is converted to a file.
+    std::string report = h.report;
+    const std::size_t hint = report.find("; convert it first: ");
+    if (hint != std::string::npos) {
+      report = report.substr(0, hint) + "; convert it first: convert " + path + " " +
+               path.substr(0, path.size() - 4) + ".ppm";
+    }
+    EXPECT_EQ(result.err, "cubedither: palette " + path + ": " + report + "\n");
   }
 }
 

@@ -63,6 +63,13 @@ TEST(ImageSignature, EachFormatIsKnownByItsFirstBytes) {
       {std::string("MM\0*", 4), image_format::tiff},
       {std::string("BM\0\0\0\0\0\0\0\0\0\0\0\0", 14), image_format::bmp},
       {"BM", image_format::unknown},
+      {std::string("\0\0\0\x18" "ftypheic", 12), image_format::heic},
+      {std::string("\0\0\0\x18" "ftyphevc", 12), image_format::heic},
+      {std::string("\0\0\0\x18" "ftypmif1", 12), image_format::heic},
+      {std::string("\0\0\0\x18" "ftypavif", 12), image_format::avif},
+      {std::string("\0\0\0\x18" "ftypavis", 12), image_format::avif},
+      {std::string("\0\0\0\x18" "ftypmp42", 12), image_format::unknown},
+      {std::string("\0\0\0\x18" "ftyp", 8), image_format::unknown},
       {"\xef\xbb\xbfP6", image_format::unknown},
   };
   for (const auto& row : table) {

@@ -3,6 +3,8 @@
 // packed indexes for displays, each the pixels of the PNG output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -192,12 +194,18 @@ TEST(PackedOutput, GrayDithersTheLuminanceToNGreys) {
     EXPECT_EQ(result.out.substr(0, row.header.size()), row.header);
     EXPECT_NO_THROW(decode_image(result.out));
   }
-  // The same greys as a palette of them, which mixes in linear light
-  // unless -nolinear says otherwise.
+  // The same greys as a palette of them: both mix in linear light unless
+  // -nolinear says otherwise, and -linear changes neither.
+  EXPECT_EQ(run_cubedither({"-gray", "2", image}).out, run_cubedither({"-palette", "bw", image}).out);
   EXPECT_EQ(run_cubedither({"-gray", "2", "-linear", image}).out,
             run_cubedither({"-palette", "bw", image}).out);
-  EXPECT_EQ(run_cubedither({"-gray", "2", image}).out,
+  EXPECT_EQ(run_cubedither({"-gray", "2", "-nolinear", image}).out,
             run_cubedither({"-palette", "bw", "-nolinear", image}).out);
+  // Four greys at maxval 3 against gray4's at 255: the same indexes.
+  EXPECT_EQ(run_cubedither({"-gray", "4", "-raw", image}).out,
+            run_cubedither({"-palette", "gray4", "-raw", image}).out);
+  EXPECT_NE(run_cubedither({"-gray", "4", "-raw", image}).out,
+            run_cubedither({"-gray", "4", "-raw", "-nolinear", image}).out);
   const std::string cut = temp_path("cut-gray.ppm");
   write_file(cut, make_test_image(4, 4, 255).file().substr(0, 30));
   const struct {
@@ -214,6 +222,38 @@ TEST(PackedOutput, GrayDithersTheLuminanceToNGreys) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     expect_failure(run_cubedither(row.args), "cubedither: " + row.report + "\n");
   }
+}
+
+// -gray mixes its greys as light, as palettes do: a flat 20% grey (sRGB
+// 51) is 3.3% of white's light, so 8 of a 16 × 16 matrix's 256 thresholds
+// give white, against 51 (20%) with -nolinear, which mixes the samples.
+// Between the greys 0 and 1 of 5 (sRGB 25%, 5.1% of the light) it takes
+// grey 1 at 167 of 256 places, and at 205 with -nolinear.
+TEST(PackedOutput, GrayMixesInLinearLightUnlessNolinear) {
+  const std::string flat = temp_path("flat-51.pgm");
+  write_file(flat, "P5 16 16 255\n" + std::string(256, '\x33'));
+  const auto white_dots = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"-gray", "2", "-raw", flat});
+    const run_result run = run_cubedither(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.size(), 32u);
+    std::size_t dots = 0;
+    for (unsigned char byte : run.out) dots += static_cast<std::size_t>(std::popcount(byte));
+    return dots;
+  };
+  EXPECT_EQ(white_dots({}), 8u);
+  EXPECT_EQ(white_dots({"-linear"}), 8u);
+  EXPECT_EQ(white_dots({"-nolinear"}), 51u);
+  const auto grey_ones = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"-gray", "5", flat});
+    const std::string out = run_cubedither(args).out;
+    const std::string header = "P5\n16 16\n4\n";
+    EXPECT_EQ(out.substr(0, header.size()), header);
+    EXPECT_EQ(out.size(), header.size() + 256);
+    return std::count(out.begin() + static_cast<std::ptrdiff_t>(header.size()), out.end(), '\1');
+  };
+  EXPECT_EQ(grey_ones({}), 167);
+  EXPECT_EQ(grey_ones({"-nolinear"}), 205);
 }
 
 // Across the writer's blocks: the indexes of 256 greys in order are their

@@ -128,13 +128,19 @@ TEST(PaletteRun, APaletteFromStandardInputForANamedImage) {
   EXPECT_EQ(from_pipe.out, run_cubedither({"-palette", palette, image}).out);
 }
 
-TEST(PaletteRun, TheCubesSettingsAreNotUsed) {
+// The cube's settings, which a palette leaves without effect, are a report
+// naming both, before the shade counts' own faults.
+TEST(PaletteRun, TheCubesSettingsAreReports) {
   const std::string palette = palette_file("two.pbm", "P1\n2 1\n0 1\n");
   const std::string image = image_file(16, 16);
   const run_result plain = run_cubedither({"-palette", palette, image});
   ASSERT_EQ(plain.status, 0);
-  EXPECT_EQ(run_cubedither({"-red", "1", "-green", "0", "-maxval", "0", "-pa", palette, image}).out,
-            plain.out);
+  expect_failure(run_cubedither({"-red", "1", "-green", "0", "-maxval", "0", "-pa", palette, image}),
+                 "cubedither: -red and -palette: the palette gives the colours, not the cube's shades\n");
+  expect_failure(run_cubedither({"-maxval", "0", "-pa", palette, image}),
+                 "cubedither: -maxval and -palette: the palette gives the colours and their maxval\n");
+  // -dim is the palette's too.
+  EXPECT_NE(run_cubedither({"-dim", "1", "-pa", palette, image}).out, plain.out);
 }
 
 TEST(PaletteRun, AlphaPngAndTheListing) {
@@ -204,7 +210,8 @@ TEST(PaletteRun, PaletteFaultsAreReportedAfterTheOptionsBeforeTheImage) {
       {{"-palette", empty, image},
        "cubedither: palette " + empty + ": the input is empty: no image to read\n"},
       {{"-palette", junk, image},
-       "cubedither: palette " + junk + ": GIF: this build reads no GIF images\n"},
+       "cubedither: palette " + junk + ": GIF: this build reads no GIF images; convert it first: convert " + junk +
+           " " + junk + ".ppm\n"},
       {{"-palette", too_many, image},
        "cubedither: palette " + too_many + ": more than 65536 colours\n"},
       // Before the image is read, whatever its faults...
@@ -283,7 +290,9 @@ TEST(PaletteRun, ThePaletteListAndTheFaultsOfTextPalettes) {
       {bad_hex, "palette " + bad_hex + ": line 3: not a hex colour: #12345z"},
       {bad_gpl, "palette " + bad_gpl + ": line 3: not three numbers: 1 2"},
       {"#000,#ggg", "palette #000,#ggg: colour 2 of the list is not a hex colour: #ggg"},
-      {"nosuchname", "palette nosuchname: cannot open nosuchname: No such file or directory"},
+      {"nosuchname",
+       "palette nosuchname: cannot open nosuchname: No such file or directory, nor a built-in palette (names: bw, "
+       "gray4, gray16, epaper6, epaper7, bwr, bwy, cga16, pico8, web216)"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.palette);

@@ -257,7 +257,14 @@ TEST(PanelPreset, MisuseIsOneLineAndNothingWritten) {
       // The input's faults come first.
       {{"-panel", "trmnl", cut}, "unexpected end of file in the image data, at row 3 of 480"},
       {{"-panel", "waveshare-13in3e", right}, "-panel waveshare-13in3e: the image is 800 by 480; the panel takes 1200 by 1600"},
-      {{"-panel", "waveshare-7in3", right}, "-panel waveshare-7in3: no such panel (-panel list names them)"},
+      {{"-panel", "waveshare-7in3", right},
+       "-panel waveshare-7in3: no such panel; the nearest are waveshare-7in3f and waveshare-7in3e (names: "
+       "waveshare-7in3f, waveshare-5in65f, waveshare-7in3e, waveshare-13in3e, waveshare-7in5-v2, "
+       "waveshare-7in5b-v2, inkplate10-3bit, epdiy-16gray, trmnl)"},
+      {{"-panel", "TRMNL", right},
+       "-panel TRMNL: no such panel; the nearest is trmnl (names: waveshare-7in3f, waveshare-5in65f, "
+       "waveshare-7in3e, waveshare-13in3e, waveshare-7in5-v2, waveshare-7in5b-v2, inkplate10-3bit, "
+       "epdiy-16gray, trmnl)"},
       {{"-panel", "trmnl", "-palette", "bw", right}, "-panel and -palette: the panel gives the palette"},
       {{"-panel", "trmnl", "-gray", "2", right}, "-panel and -gray: the panel gives the palette"},
       {{"-panel", "trmnl", "-preview", "-raw", right}, "-preview and -raw: the output can be only one of them"},

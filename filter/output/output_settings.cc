@@ -59,6 +59,7 @@ std::optional<pm_failure> output_fault(const output_settings& output, std::size_
     if (output.invert) return pm_failure_of("-invert flips the bits of -raw: it needs -raw");
     if (output.lsb_first) return pm_failure_of("-lsbfirst packs the indexes of -raw: it needs -raw");
     if (output.bottom_up) return pm_failure_of("-bottomup orders the rows of -raw: it needs -raw");
+    if (output.bits_given) return pm_failure_of("-bits sizes the indexes of -raw: it needs -raw");
     return std::nullopt;
   }
   if (output.alpha) return pm_failure_of("-raw writes indexes only: it has no alpha");

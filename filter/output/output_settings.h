@@ -21,6 +21,7 @@ struct output_settings {
   bool invert = false;      // every bit written flipped
   bool lsb_first = false;   // a byte's first pixel in its lowest bits
   bool bottom_up = false;   // rows last to first
+  bool bits_given = false;  // -bits given, with or without -raw
   bool preview = false;     // the colours the entries show, as PNM or PNG
   // A panel by name and the size it takes (0 by 0: no panel).
   std::string_view panel = {};
@@ -34,8 +35,8 @@ std::optional<pm_failure> gray_fault(std::uint32_t shades);
 // The fault of the output settings for `colors` colours of a `cols` by
 // `rows` image, if they have one: an image of another size than the
 // panel's; -preview with -raw or -bmp; -bmp with -png, with -raw, with alpha, or
-// of an image whose file would pass 4 GiB; a packing of -raw without -raw;
-// -raw with alpha, with -png, -bits of a size an index cannot take, more
+// of an image whose file would pass 4 GiB; a packing of -raw, or -bits,
+// without -raw; -raw with alpha, with -png, -bits of a size an index cannot take, more
 // colours than 8 bits or the bits asked for hold; in that order; -planes
 // with -bits other than 1, or of a single colour, in place of the bits'
 // check. With `coded`, `colors` is the highest code + 1, and the report

@@ -54,15 +54,23 @@ std::optional<dither_palette> distinct_of(const std::vector<rgb_pixel>& colors) 
 // Text files of palettes are small; a file of more is read as an image.
 constexpr std::size_t largest_text_palette = memory_policy::palette_text_largest_bytes;
 
-// The whole of a seekable stream that is no image and at most
-// largest_text_palette bytes, or nothing (the stream then rewound).
-std::optional<std::string> palette_text_of(std::FILE* stream) {
+// The image format of a seekable stream, which is left where it was; or
+// nothing (a pipe).
+std::optional<image_format> format_of(std::FILE* stream) {
   const long at = std::ftell(stream);
   if (at < 0 || std::fseek(stream, at, SEEK_SET) != 0) return std::nullopt;  // a pipe
-  unsigned char start[signature_bytes];
+  // A BMP is known by its first 14 bytes.
+  unsigned char start[16];
   const std::size_t got = std::fread(start, 1, sizeof start, stream);
   if (std::fseek(stream, at, SEEK_SET) != 0) return std::nullopt;
-  if (recognise_image({start, got}) != image_format::unknown) return std::nullopt;
+  return recognise_image({start, got});
+}
+
+// The whole of a seekable stream that is no image and at most
+// largest_text_palette bytes, or nothing (the stream then rewound).
+std::optional<std::string> palette_text_of(std::FILE* stream, std::optional<image_format> format) {
+  if (format != image_format::unknown) return std::nullopt;
+  const long at = std::ftell(stream);
   std::string text(largest_text_palette + 1, '\0');
   text.resize(std::fread(text.data(), 1, text.size(), stream));
   std::fseek(stream, at, SEEK_SET);
@@ -74,6 +82,17 @@ std::optional<std::string> palette_text_of(std::FILE* stream) {
 
 [[noreturn]] void palette_fault(const char* path, const std::string& reason) {
   pm_error("palette %s: %s", path, reason.c_str());
+}
+
+// A palette in a format no build reads, and how to convert it.
+[[noreturn]] void unread_format(const char* path, image_format format) {
+  const bool piped = std::strcmp(path, "-") == 0;
+  const std::string from = piped ? std::string("in.") + format_extension(format) : path;
+  std::filesystem::path converted = piped ? "palette.ppm" : std::filesystem::path(path).replace_extension(".ppm");
+  if (converted == path) converted += ".ppm";
+  const char* name = format_name(format);
+  pm_error("palette %s: %s: this build reads no %s images; convert it first: convert %s %s", path, name, name,
+           from.c_str(), converted.string().c_str());
 }
 
 [[noreturn]] void too_many_colors(const char* path) {
@@ -112,10 +131,17 @@ std::optional<dither_palette> read_palette(std::FILE* stream) {
   return std::move(distinct.palette);
 }
 
+bool is_palette_name_or_list(const char* path) {
+  // A directory is never a palette, so its name may be a palette's.
+  std::error_code error;
+  return std::strcmp(path, "-") != 0 &&
+         (!std::filesystem::exists(path, error) || std::filesystem::is_directory(path, error));
+}
+
 dither_palette load_palette(const char* path) {
   // A name or a list only where no file of that name exists.
-  std::error_code error;
-  if (std::strcmp(path, "-") != 0 && !std::filesystem::exists(path, error)) {
+  const bool no_file = is_palette_name_or_list(path);
+  if (no_file) {
     if (const named_palette* named = find_named_palette(path)) {
       dither_palette palette{named->colors, 255, {}, {}};
       if (!named->codes.empty()) {
@@ -129,16 +155,30 @@ dither_palette load_palette(const char* path) {
   std::FILE* stream = nullptr;
   std::optional<std::string> text;
   std::optional<dither_palette> palette;
+  std::optional<image_format> format;
+  const auto unread = [&] { return format && no_build_reads(*format); };
   try {
     stream = pm_openr(path);
-    text = palette_text_of(stream);
-    if (!text) palette = read_palette(stream);
+    format = format_of(stream);
+    if (!unread()) {
+      text = palette_text_of(stream, format);
+      if (!text) palette = read_palette(stream);
+    }
   } catch (const pm_failure& failure) {
     if (stream != nullptr) std::fclose(stream);
     // The reader's reason, after the program's name.
     const std::string prefix = pm_progname() + ": ";
     const std::string& line = failure.line;
-    palette_fault(path, line.starts_with(prefix) ? line.substr(prefix.size()) : line);
+    const std::string reason = line.starts_with(prefix) ? line.substr(prefix.size()) : line;
+    // What was meant as a name gets the names, and the nearest of them.
+    if (no_file && looks_like_palette_name(path)) {
+      palette_fault(path, reason + ", nor a built-in palette" + palette_names_hint(path));
+    }
+    palette_fault(path, reason);
+  }
+  if (unread()) {
+    std::fclose(stream);
+    unread_format(path, *format);
   }
   pm_close(stream);
   if (text) return from_text(path, parse_palette_text(*text));

@@ -29,8 +29,15 @@ inline std::uint64_t color_key(const rgb_pixel& p) {
   return std::uint64_t{p.red} << 32 | std::uint64_t{p.green} << 16 | p.blue;
 }
 
+// Whether `path` is taken as a palette's name or a list rather than a
+// file: no file of that name exists, or it is a directory ("-" is always
+// standard input).
+bool is_palette_name_or_list(const char* path);
+
 // Reads the palette image `path` (any image the reader takes; "-" is
-// standard input). Every fault is reported as "palette PATH: <reason>".
+// standard input). Every fault is reported as "palette PATH: <reason>";
+// a name that neither a file nor a built-in palette has gets the built-in
+// names and the nearest of them.
 dither_palette load_palette(const char* path);
 
 // The distinct colours of the image on `stream`, or nothing when there are

@@ -2,9 +2,11 @@
 // GIMP palettes, and the palettes known by name.
 #include "filter/palette/palette_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
+#include "filter/names/nearest_name.h"
 #include "filter/palette/palette_entry.h"
 
 namespace {
@@ -115,6 +117,18 @@ const named_palette* find_named_palette(std::string_view name) {
     if (name == p.name) return &p;
   }
   return nullptr;
+}
+
+bool looks_like_palette_name(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+  });
+}
+
+std::string palette_names_hint(std::string_view text) {
+  std::vector<std::string_view> names;
+  for (const named_palette& p : named_palettes()) names.push_back(p.name);
+  return names_hint(text, names);
 }
 
 void print_named_palettes(std::FILE* stream) {

@@ -25,6 +25,14 @@ const std::vector<named_palette>& named_palettes();
 // The palette of that name, or nullptr.
 const named_palette* find_named_palette(std::string_view name);
 
+// Whether an argument that names no file is meant as a palette's name
+// (letters, digits, "-" and "_" only), not as a path.
+bool looks_like_palette_name(std::string_view text);
+
+// The tail of the report on a name no palette has: the nearest built-in
+// name, if one is near, and all of them.
+std::string palette_names_hint(std::string_view text);
+
 // A line a palette: its name, what it is and its colours in hex (with
 // "@CODE" where a code is not the colour's place); then a line on the
 // entries of lists and files.

@@ -34,9 +34,13 @@ image_reader::image_reader(std::FILE* stream, read_digest* digest) : in(stream, 
     case image_format::gif:
     case image_format::webp:
     case image_format::tiff:
-    case image_format::bmp: {
+    case image_format::bmp:
+    case image_format::heic:
+    case image_format::avif: {
+      // No build reads them: the report says how to turn one into a PNM.
       const char* name = format_name(kind);
-      pm_error("%s: this build reads no %s images", name, name);
+      pm_error("%s: this build reads no %s images; convert it first: convert in.%s ppm:- | %s ...", name, name,
+               format_extension(kind), pm_progname().c_str());
     }
     case image_format::unknown: pm_error("bad magic number: not a PPM, PGM or PBM image");
   }

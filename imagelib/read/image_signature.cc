@@ -22,6 +22,15 @@ image_format recognise_image(std::span<const unsigned char> start) {
   if (starts_with(start, "RIFF", 4) && starts_with(start, "WEBP", 4, 8)) return image_format::webp;
   if (starts_with(start, "II*\0", 4) || starts_with(start, "MM\0*", 4)) return image_format::tiff;
   if (starts_with(start, "BM", 2) && start.size() >= 14) return image_format::bmp;
+  // An ISO media file: its type box first, then the major brand.
+  if (starts_with(start, "ftyp", 4, 4)) {
+    for (const char* brand : {"avif", "avis"}) {
+      if (starts_with(start, brand, 4, 8)) return image_format::avif;
+    }
+    for (const char* brand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"}) {
+      if (starts_with(start, brand, 4, 8)) return image_format::heic;
+    }
+  }
   return image_format::unknown;
 }
 
@@ -34,8 +43,34 @@ const char* format_name(image_format format) {
     case image_format::webp: return "WebP";
     case image_format::tiff: return "TIFF";
     case image_format::bmp: return "BMP";
+    case image_format::heic: return "HEIC";
+    case image_format::avif: return "AVIF";
     case image_format::empty:
     case image_format::unknown: break;
   }
   return nullptr;
+}
+
+bool no_build_reads(image_format format) {
+  switch (format) {
+    case image_format::gif:
+    case image_format::webp:
+    case image_format::tiff:
+    case image_format::bmp:
+    case image_format::heic:
+    case image_format::avif: return true;
+    default: return false;
+  }
+}
+
+const char* format_extension(image_format format) {
+  switch (format) {
+    case image_format::gif: return "gif";
+    case image_format::webp: return "webp";
+    case image_format::tiff: return "tif";
+    case image_format::bmp: return "bmp";
+    case image_format::heic: return "heic";
+    case image_format::avif: return "avif";
+    default: return "";
+  }
 }

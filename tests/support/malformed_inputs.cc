@@ -33,6 +33,12 @@ std::string jpeg_report(const char* report) {
 #endif
 }
 
+// The report on a format no build reads.
+std::string unread(const std::string& name, const std::string& extension) {
+  return name + ": this build reads no " + name + " images; convert it first: convert in." + extension +
+         " ppm:- | cubedither ...";
+}
+
 // A PNG of three rows of four RGB pixels whose zlib stream is `stream`.
 std::string three_rows(const std::string& stream) { return png_file(png_head(4, 3), {stream}); }
 
@@ -424,12 +430,17 @@ std::vector<malformed_input> malformed_inputs() {
        jpeg_report("JPEG: Corrupt JPEG data: premature end of data segment")},
       {"JPEG of 5000 comments", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) { j.comments = 5000; })),
        jpeg_report("JPEG: more than 4096 markers")},
-      // Formats no build reads.
-      {"GIF", "GIF89a\1\0\1\0\0\0\0;", "GIF: this build reads no GIF images"},
-      {"WebP", raw("RIFF\x1a\0\0\0WEBPVP8 ", 16), "WebP: this build reads no WebP images"},
-      {"TIFF, little-endian", raw("II*\0\x08\0\0\0\0\0", 10), "TIFF: this build reads no TIFF images"},
-      {"TIFF, big-endian", raw("MM\0*\0\0\0\x08\0\0", 10), "TIFF: this build reads no TIFF images"},
-      {"BMP", raw("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16), "BMP: this build reads no BMP images"},
+      // Formats no build reads, each with the way to convert it.
+      {"GIF", "GIF89a\1\0\1\0\0\0\0;", unread("GIF", "gif")},
+      {"WebP", raw("RIFF\x1a\0\0\0WEBPVP8 ", 16), unread("WebP", "webp")},
+      {"TIFF, little-endian", raw("II*\0\x08\0\0\0\0\0", 10), unread("TIFF", "tif")},
+      {"TIFF, big-endian", raw("MM\0*\0\0\0\x08\0\0", 10), unread("TIFF", "tif")},
+      {"BMP", raw("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16), unread("BMP", "bmp")},
+      {"HEIC", raw("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), unread("HEIC", "heic")},
+      {"HEIF of the generic brand", raw("\0\0\0\x10" "ftypmif1\0\0\0\0", 16), unread("HEIC", "heic")},
+      {"AVIF", raw("\0\0\0\x1c" "ftypavif\0\0\0\0avifmif1miaf", 28), unread("AVIF", "avif")},
+      {"an ISO media file of another brand", raw("\0\0\0\x14" "ftypisom\0\0\0\0isom", 20),
+       "bad magic number: not a PPM, PGM or PBM image"},
       {"two bytes of BMP", "BM", "bad magic number: not a PPM, PGM or PBM image"},
       // Sizes whose bytes do not fit, and huge claims over a few bytes.
       {"pixels overflow", "P6 4294967295 4294967295 255\n\1\2\3",
