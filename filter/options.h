@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filter/matrix/matrix_kind.h"
+#include "filter/tone/tone_settings.h"
 #include "imagelib/memory_policy.h"
 
 // The synopsis usage errors show.
@@ -43,6 +44,7 @@ struct run_settings {
   bool preview = false;        // write the colours a palette's entries show, not their outputs
   std::uint32_t panel_cols = 0;  // the size a panel takes; 0: no panel
   std::uint32_t panel_rows = 0;
+  tone_settings tone = {};     // -brightness, -gamma, -contrast, -saturation
 };
 
 // The kind of matrix the settings ask for.

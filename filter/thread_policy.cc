@@ -23,7 +23,8 @@ unsigned run_threads(const run_settings& settings, const image_reader& reader,
   // does an image of one batch, which has nothing to overlap (320 × 240 to
   // PNG took 1.7 times as long on workers, by hand).
   const bool heavy = reader.decompresses() || settings.png || palette != nullptr ||
-                     settings.gray || settings.linear || reader.maxval() > 255;
+                     settings.gray || settings.linear || reader.maxval() > 255 ||
+                     tone_applies(settings.tone);
   const bool batches = std::uint64_t{reader.cols()} * reader.rows() > memory_policy::batch_pixels;
   const unsigned threads = settings.threads == 0 ? default_threads()
                                                  : std::min(settings.threads, largest_threads);

@@ -1,0 +1,52 @@
+// The tone stage for the samples of one maxval: each pixel toned and given
+// back at the same maxval, the same to the last bit on every platform.
+// Brightness and gamma act on linear light, one curve for all three
+// channels; contrast and saturation on CIELAB's lightness and chroma, by a
+// round trip through it for each pixel. Results are clipped into range:
+// light to 0 to 1 after the brightness and after the round trip, L* to 0
+// to 100.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "filter/tone/tone_settings.h"
+#include "imagelib/vorlix.h"
+
+inline constexpr std::uint32_t tone_light_buckets = 4096;
+inline constexpr std::uint32_t tone_root_guesses = 1024;
+
+struct tone_plan {
+  std::uint32_t maxval = 0;
+  bool lab = false;  // the CIELAB round trip, rather than `curve`
+  // Without the round trip: each sample's toned sample.
+  std::vector<std::uint32_t> curve;
+  // Each sample's linear light after brightness and gamma.
+  std::vector<double> light;
+  // The light at which a sample rounds up to the next (linear_midpoints),
+  // and for each light k / tone_light_buckets the count of midpoints below
+  // it, where a search for a light begins.
+  std::vector<double> midpoints;
+  std::vector<std::uint32_t> bucket_start;
+  // For the round trip: the factors, the XYZ of white (1, 1, 1), the
+  // columns of the inverse of xyz_of_light that X and Z take, and cube
+  // roots of (k + 1) / tone_root_guesses, each a first guess from above.
+  double contrast = 1;
+  double saturation = 1;
+  std::array<double, 3> white = {};
+  std::array<double, 3> from_x = {};
+  std::array<double, 3> from_z = {};
+  std::array<double, tone_root_guesses> root_guess = {};
+};
+
+// The plan for samples of `maxval` (1 to 65535).
+tone_plan plan_tone(const tone_settings& tone, std::uint32_t maxval);
+
+// The sample of the plan's maxval whose encoded value is nearest to that of
+// linear light `light`: round(maxval × encoded), clipped to 0 to maxval.
+std::uint32_t sample_of_light(const tone_plan& plan, double light);
+
+// Tones `in` into `out`, of the same size.
+void tone_pixels(const tone_plan& plan, std::span<const rgb_pixel> in, std::span<rgb_pixel> out);
