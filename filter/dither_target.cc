@@ -162,10 +162,13 @@ void build_cube_target(const run_context& run, dither_target& target) {
 constexpr std::size_t toned_part = 4096;
 
 template <class Out>
-void tone_first(piece_dither<Out>& slot, const tone_plan& plan, std::vector<std::vector<rgb_pixel>>& toned) {
+void tone_first(piece_dither<Out>& slot, dither_target& target) {
   if (!slot) return;
-  slot = [dither = std::move(slot), &plan, &toned](unsigned worker, const raster_piece& piece,
-                                                    std::span<Out> out) {
+  const tone_plan& plan = *target.tone;
+  std::vector<std::vector<rgb_pixel>>& toned = target.toned;
+  std::vector<tone_memo>& memos = target.memos;
+  slot = [dither = std::move(slot), &plan, &toned, &memos](unsigned worker, const raster_piece& piece,
+                                                            std::span<Out> out) {
     const std::span<rgb_pixel> room = toned[worker];
     for (std::size_t at = 0, n = piece.pixels.size(); at < n; at += toned_part) {
       const std::size_t count = std::min(toned_part, n - at);
@@ -173,7 +176,7 @@ void tone_first(piece_dither<Out>& slot, const tone_plan& plan, std::vector<std:
       part.col = piece.col + static_cast<std::uint32_t>(at);
       part.pixels = room.first(count);
       if (!piece.alpha.empty()) part.alpha = piece.alpha.subspan(at, count);
-      tone_pixels(plan, piece.pixels.subspan(at, count), room.first(count));
+      tone_pixels(plan, memos[worker], piece.pixels.subspan(at, count), room.first(count));
       dither(worker, part, out.subspan(at, count));
     }
   };
@@ -186,13 +189,14 @@ void build_tone(const run_context& run, dither_target& target) {
   try {
     target.tone.emplace(plan_tone(run.settings.tone, run.reader.maxval()));
     target.toned.assign(workers, std::vector<rgb_pixel>(toned_part));
+    target.memos.assign(workers, memo_for(*target.tone));
   } catch (const std::bad_alloc&) {
     target.out_of_memory = true;
     return;
   }
-  tone_first(target.index8, *target.tone, target.toned);
-  tone_first(target.index16, *target.tone, target.toned);
-  tone_first(target.pixels, *target.tone, target.toned);
+  tone_first(target.index8, target);
+  tone_first(target.index16, target);
+  tone_first(target.pixels, target);
 }
 
 }  // namespace

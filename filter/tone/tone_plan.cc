@@ -36,18 +36,18 @@ std::array<std::array<double, 3>, 3> inverse_of_xyz() {
   return inverse;
 }
 
-// t^(1/3) for t in (216 / 24389, about 1]: three Newton steps from the
-// root of the top of t's bucket.
-inline double fast_cube_root(const tone_plan& plan, double t) {
-  const auto k = std::min(static_cast<std::uint32_t>(t * tone_root_guesses), tone_root_guesses - 1);
-  double r = plan.root_guess[k];
-  for (int step = 0; step < 3; ++step) r = (2 * r + t / (r * r)) / 3;
-  return r;
+// t^(1/3) for t in (216 / 24389, about 1], between the nearest roots of
+// the table.
+inline double table_cube_root(const tone_plan& plan, double t) {
+  const double at = t * tone_root_steps;
+  const auto k = std::min(static_cast<std::uint32_t>(at), tone_root_steps - 1);
+  const double low = plan.roots[k];
+  return low + (plan.roots[k + 1] - low) * (at - k);
 }
 
 // CIELAB's curve and its inverse.
 inline double lab_curve(const tone_plan& plan, double t) {
-  return t > 216.0 / 24389 ? fast_cube_root(plan, t) : (24389.0 / 27 * t + 16) / 116;
+  return t > 216.0 / 24389 ? table_cube_root(plan, t) : (24389.0 / 27 * t + 16) / 116;
 }
 inline double lab_curve_inverse(double f) {
   return f > 6.0 / 29 ? f * f * f : (116 * f - 16) * (27.0 / 24389);
@@ -61,15 +61,12 @@ inline double clipped(double light) { return light < 0 ? 0 : light > 1 ? 1 : lig
 inline rgb_pixel toned_in_lab(const tone_plan& plan, const rgb_pixel& p) {
   const double* const light = plan.light.data();
   const double r = light[p.red], g = light[p.green], b = light[p.blue];
-  const auto& m = xyz_of_light;
-  const double x = m[0][0] * r + m[0][1] * g + m[0][2] * b;
-  const double y = m[1][0] * r + m[1][1] * g + m[1][2] * b;
-  const double z = m[2][0] * r + m[2][1] * g + m[2][2] * b;
-  const double fx = lab_curve(plan, x / plan.white[0]);
-  const double fy = lab_curve(plan, y / plan.white[1]);
-  const double fz = lab_curve(plan, z / plan.white[2]);
+  const auto& m = plan.to_relative;
+  const double fx = lab_curve(plan, m[0][0] * r + m[0][1] * g + m[0][2] * b);
+  const double fy = lab_curve(plan, m[1][0] * r + m[1][1] * g + m[1][2] * b);
+  const double fz = lab_curve(plan, m[2][0] * r + m[2][1] * g + m[2][2] * b);
   const double lightness = std::clamp(50 + (116 * fy - 16 - 50) * plan.contrast, 0.0, 100.0);
-  const double fy2 = (lightness + 16) / 116;
+  const double fy2 = (lightness + 16) * (1.0 / 116);
   const double grey = lab_curve_inverse(fy2);
   const double dx = plan.white[0] * (lab_curve_inverse(fy2 + (fx - fy) * plan.saturation) - grey);
   const double dz = plan.white[2] * (lab_curve_inverse(fy2 - (fy - fz) * plan.saturation) - grey);
@@ -84,9 +81,15 @@ std::uint32_t sample_of_light(const tone_plan& plan, double light) {
   if (!(light > 0)) return 0;
   if (light >= 1) return plan.maxval;
   const auto k = static_cast<std::uint32_t>(light * tone_light_buckets);
-  const double* const first = plan.midpoints.data();
-  return static_cast<std::uint32_t>(
-      std::upper_bound(first + plan.bucket_start[k], first + plan.bucket_start[k + 1], light) - first);
+  const double* const midpoints = plan.midpoints.data();
+  std::uint32_t v = plan.bucket_start[k];
+  const std::uint32_t end = plan.bucket_start[k + 1];
+  // Few midpoints share a bucket, except the darkest of many samples.
+  if (end - v > 8) {
+    return static_cast<std::uint32_t>(std::upper_bound(midpoints + v, midpoints + end, light) - midpoints);
+  }
+  while (v < end && midpoints[v] <= light) ++v;
+  return v;
 }
 
 tone_plan plan_tone(const tone_settings& tone, std::uint32_t maxval) {
@@ -115,20 +118,33 @@ tone_plan plan_tone(const tone_settings& tone, std::uint32_t maxval) {
   plan.contrast = factor_of(tone.contrast);
   plan.saturation = factor_of(tone.saturation);
   for (int i = 0; i < 3; ++i) {
-    plan.white[i] = xyz_of_light[i][0] * 1.0 + xyz_of_light[i][1] * 1.0 + xyz_of_light[i][2] * 1.0;
+    plan.white[i] = xyz_of_light[i][0] + xyz_of_light[i][1] + xyz_of_light[i][2];
+    for (int j = 0; j < 3; ++j) plan.to_relative[i][j] = xyz_of_light[i][j] / plan.white[i];
   }
   const auto inverse = inverse_of_xyz();
   for (int i = 0; i < 3; ++i) {
     plan.from_x[i] = inverse[i][0];
     plan.from_z[i] = inverse[i][2];
   }
-  for (std::uint32_t k = 0; k < tone_root_guesses; ++k) {
-    plan.root_guess[k] = cube_root(static_cast<double>(k + 1) / tone_root_guesses);
+  for (std::uint32_t k = 1; k <= tone_root_steps; ++k) {
+    plan.roots[k] = cube_root(static_cast<double>(k) / tone_root_steps);
   }
   return plan;
 }
 
-void tone_pixels(const tone_plan& plan, std::span<const rgb_pixel> in, std::span<rgb_pixel> out) {
+tone_memo memo_for(const tone_plan& plan) {
+  tone_memo memo;
+  if (!plan.lab) return memo;
+  if (plan.maxval <= 255) {
+    memo.narrow.resize(std::size_t{1} << tone_narrow_memo_bits);
+  } else {
+    memo.wide.resize(std::size_t{1} << tone_wide_memo_bits);
+  }
+  return memo;
+}
+
+void tone_pixels(const tone_plan& plan, tone_memo& memo, std::span<const rgb_pixel> in,
+                 std::span<rgb_pixel> out) {
   const rgb_pixel* const from = in.data();
   rgb_pixel* const to = out.data();
   const std::size_t n = in.size();
@@ -139,5 +155,34 @@ void tone_pixels(const tone_plan& plan, std::span<const rgb_pixel> in, std::span
     }
     return;
   }
-  for (std::size_t i = 0; i < n; ++i) to[i] = toned_in_lab(plan, from[i]);
+  constexpr std::uint64_t golden = 0x9E3779B97F4A7C15ull;
+  if (plan.maxval <= 255) {
+    std::uint64_t* const entries = memo.narrow.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      const rgb_pixel p = from[i];
+      const std::uint64_t key = (std::uint64_t{p.blue} << 16) | (std::uint64_t{p.green} << 8) | p.red;
+      std::uint64_t& e = entries[(key * golden) >> (64 - tone_narrow_memo_bits)];
+      if ((e & 0x1ffffff) != (key | 1u << 24)) {
+        const rgb_pixel toned = toned_in_lab(plan, p);
+        e = key | 1u << 24 |
+            (std::uint64_t{toned.blue} << 16 | std::uint64_t{toned.green} << 8 | toned.red) << 25;
+      }
+      to[i] = {static_cast<std::uint32_t>(e >> 25) & 0xff, static_cast<std::uint32_t>(e >> 33) & 0xff,
+               static_cast<std::uint32_t>(e >> 41) & 0xff};
+    }
+    return;
+  }
+  tone_memo::wide_entry* const entries = memo.wide.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const rgb_pixel p = from[i];
+    const std::uint64_t key = (std::uint64_t{1} << 48) | (std::uint64_t{p.blue} << 32) |
+                              (std::uint64_t{p.green} << 16) | p.red;
+    tone_memo::wide_entry& e = entries[(key * golden) >> (64 - tone_wide_memo_bits)];
+    if (e.key != key) {
+      const rgb_pixel toned = toned_in_lab(plan, p);
+      e = {key, static_cast<std::uint16_t>(toned.red), static_cast<std::uint16_t>(toned.green),
+           static_cast<std::uint16_t>(toned.blue)};
+    }
+    to[i] = {e.red, e.green, e.blue};
+  }
 }

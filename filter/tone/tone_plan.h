@@ -16,7 +16,7 @@
 #include "imagelib/vorlix.h"
 
 inline constexpr std::uint32_t tone_light_buckets = 4096;
-inline constexpr std::uint32_t tone_root_guesses = 1024;
+inline constexpr std::uint32_t tone_root_steps = 4096;
 
 struct tone_plan {
   std::uint32_t maxval = 0;
@@ -30,15 +30,19 @@ struct tone_plan {
   // it, where a search for a light begins.
   std::vector<double> midpoints;
   std::vector<std::uint32_t> bucket_start;
-  // For the round trip: the factors, the XYZ of white (1, 1, 1), the
-  // columns of the inverse of xyz_of_light that X and Z take, and cube
-  // roots of (k + 1) / tone_root_guesses, each a first guess from above.
+  // For the round trip: the factors; the XYZ of white (1, 1, 1), and the
+  // rows of xyz_of_light divided by it, which give X / Xw, Y / Yw and
+  // Z / Zw; the columns of the inverse of xyz_of_light that X and Z take;
+  // and the cube roots of k / tone_root_steps, between which CIELAB's curve
+  // is taken as straight (to 2 parts in 10^5 at the darkest, 10^-9 at
+  // the lightest).
   double contrast = 1;
   double saturation = 1;
   std::array<double, 3> white = {};
+  std::array<std::array<double, 3>, 3> to_relative = {};
   std::array<double, 3> from_x = {};
   std::array<double, 3> from_z = {};
-  std::array<double, tone_root_guesses> root_guess = {};
+  std::array<double, tone_root_steps + 1> roots = {};
 };
 
 // The plan for samples of `maxval` (1 to 65535).
@@ -48,5 +52,25 @@ tone_plan plan_tone(const tone_settings& tone, std::uint32_t maxval);
 // linear light `light`: round(maxval × encoded), clipped to 0 to maxval.
 std::uint32_t sample_of_light(const tone_plan& plan, double light);
 
-// Tones `in` into `out`, of the same size.
-void tone_pixels(const tone_plan& plan, std::span<const rgb_pixel> in, std::span<rgb_pixel> out);
+// The colours a worker toned last through CIELAB, by a hash of the colour:
+// a photo's neighbouring pixels repeat colours, and a colour found here is
+// not toned again. Its result is the same either way. 1 MiB a worker:
+// samples of 8 bits take an 8-byte entry (the colour, its toned colour and
+// a mark that it is set), wider ones 16 bytes.
+inline constexpr unsigned tone_narrow_memo_bits = 17;
+inline constexpr unsigned tone_wide_memo_bits = 16;
+struct tone_memo {
+  struct wide_entry {
+    std::uint64_t key = 0;  // the colour's three samples and a mark that it is set
+    std::uint16_t red = 0, green = 0, blue = 0;
+  };
+  std::vector<std::uint64_t> narrow;
+  std::vector<wide_entry> wide;
+};
+
+// A memo for the colours of `plan`: empty when the plan has no round trip.
+tone_memo memo_for(const tone_plan& plan);
+
+// Tones `in` into `out`, of the same size, with the worker's memo.
+void tone_pixels(const tone_plan& plan, tone_memo& memo, std::span<const rgb_pixel> in,
+                 std::span<rgb_pixel> out);
