@@ -166,7 +166,7 @@ void tone_first(piece_dither<Out>& slot, dither_target& target) {
   if (!slot) return;
   const tone_plan& plan = *target.tone;
   std::vector<std::vector<rgb_pixel>>& toned = target.toned;
-  std::vector<tone_memo>& memos = target.memos;
+  std::vector<tone_memo>& memos = target.memos.workers;
   slot = [dither = std::move(slot), &plan, &toned, &memos](unsigned worker, const raster_piece& piece,
                                                             std::span<Out> out) {
     const std::span<rgb_pixel> room = toned[worker];
@@ -189,7 +189,7 @@ void build_tone(const run_context& run, dither_target& target) {
   try {
     target.tone.emplace(plan_tone(run.settings.tone, run.reader.maxval()));
     target.toned.assign(workers, std::vector<rgb_pixel>(toned_part));
-    target.memos.assign(workers, memo_for(*target.tone));
+    target.memos = memos_for(*target.tone, workers);
   } catch (const std::bad_alloc&) {
     target.out_of_memory = true;
     return;

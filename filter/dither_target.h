@@ -58,10 +58,10 @@ struct dither_target {
   std::vector<palette_plan> workers;
   std::vector<std::uint16_t> scale;
   // The tone before the dither, when the settings ask for one, and each
-  // worker's room for the toned pixels of a part of a piece, and its memo.
+  // worker's room for the toned pixels of a part of a piece, and the memos.
   std::optional<tone_plan> tone;
   std::vector<std::vector<rgb_pixel>> toned;
-  std::vector<tone_memo> memos;
+  tone_memos memos;
 };
 
 // Builds in `target` the dither the run's settings ask for: -gray's greys,

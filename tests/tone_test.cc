@@ -39,8 +39,8 @@ std::vector<rgb_pixel> color_grid(std::uint32_t maxval, std::uint32_t steps) {
 
 std::vector<rgb_pixel> toned(const tone_plan& plan, const std::vector<rgb_pixel>& colors) {
   std::vector<rgb_pixel> out(colors.size());
-  tone_memo memo = memo_for(plan);
-  tone_pixels(plan, memo, colors, out);
+  tone_memos memos = memos_for(plan, 1);
+  tone_pixels(plan, memos.workers[0], colors, out);
   return out;
 }
 

@@ -132,15 +132,17 @@ tone_plan plan_tone(const tone_settings& tone, std::uint32_t maxval) {
   return plan;
 }
 
-tone_memo memo_for(const tone_plan& plan) {
-  tone_memo memo;
-  if (!plan.lab) return memo;
+tone_memos memos_for(const tone_plan& plan, unsigned workers) {
+  tone_memos memos;
+  memos.workers.resize(workers);
+  if (!plan.lab) return memos;
   if (plan.maxval <= 255) {
-    memo.narrow.resize(std::size_t{1} << tone_narrow_memo_bits);
+    memos.shared.reset(new std::atomic<std::uint64_t>[std::size_t{1} << tone_shared_memo_bits]());
+    for (tone_memo& memo : memos.workers) memo.shared = memos.shared.get();
   } else {
-    memo.wide.resize(std::size_t{1} << tone_wide_memo_bits);
+    for (tone_memo& memo : memos.workers) memo.wide.resize(std::size_t{1} << tone_wide_memo_bits);
   }
-  return memo;
+  return memos;
 }
 
 void tone_pixels(const tone_plan& plan, tone_memo& memo, std::span<const rgb_pixel> in,
@@ -157,27 +159,31 @@ void tone_pixels(const tone_plan& plan, tone_memo& memo, std::span<const rgb_pix
   }
   constexpr std::uint64_t golden = 0x9E3779B97F4A7C15ull;
   if (plan.maxval <= 255) {
-    std::uint64_t* const entries = memo.narrow.data();
+    std::atomic<std::uint64_t>* const entries = memo.shared;
     for (std::size_t i = 0; i < n; ++i) {
       const rgb_pixel p = from[i];
       const std::uint64_t key = (std::uint64_t{p.blue} << 16) | (std::uint64_t{p.green} << 8) | p.red;
-      std::uint64_t& e = entries[(key * golden) >> (64 - tone_narrow_memo_bits)];
+      std::atomic<std::uint64_t>& entry = entries[(key * golden) >> (64 - tone_shared_memo_bits)];
+      // Another worker may write the entry at once: it is read whole,
+      // and whatever colour it holds was toned as this one would be.
+      std::uint64_t e = entry.load(std::memory_order_relaxed);
       if ((e & 0x1ffffff) != (key | 1u << 24)) {
         const rgb_pixel toned = toned_in_lab(plan, p);
         e = key | 1u << 24 |
             (std::uint64_t{toned.blue} << 16 | std::uint64_t{toned.green} << 8 | toned.red) << 25;
+        entry.store(e, std::memory_order_relaxed);
       }
       to[i] = {static_cast<std::uint32_t>(e >> 25) & 0xff, static_cast<std::uint32_t>(e >> 33) & 0xff,
                static_cast<std::uint32_t>(e >> 41) & 0xff};
     }
     return;
   }
-  tone_memo::wide_entry* const entries = memo.wide.data();
+  tone_wide_entry* const entries = memo.wide.data();
   for (std::size_t i = 0; i < n; ++i) {
     const rgb_pixel p = from[i];
     const std::uint64_t key = (std::uint64_t{1} << 48) | (std::uint64_t{p.blue} << 32) |
                               (std::uint64_t{p.green} << 16) | p.red;
-    tone_memo::wide_entry& e = entries[(key * golden) >> (64 - tone_wide_memo_bits)];
+    tone_wide_entry& e = entries[(key * golden) >> (64 - tone_wide_memo_bits)];
     if (e.key != key) {
       const rgb_pixel toned = toned_in_lab(plan, p);
       e = {key, static_cast<std::uint16_t>(toned.red), static_cast<std::uint16_t>(toned.green),

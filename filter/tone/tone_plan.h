@@ -8,7 +8,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -52,24 +54,31 @@ tone_plan plan_tone(const tone_settings& tone, std::uint32_t maxval);
 // linear light `light`: round(maxval × encoded), clipped to 0 to maxval.
 std::uint32_t sample_of_light(const tone_plan& plan, double light);
 
-// The colours a worker toned last through CIELAB, by a hash of the colour:
-// a photo's neighbouring pixels repeat colours, and a colour found here is
-// not toned again. Its result is the same either way. 1 MiB a worker:
-// samples of 8 bits take an 8-byte entry (the colour, its toned colour and
-// a mark that it is set), wider ones 16 bytes.
-inline constexpr unsigned tone_narrow_memo_bits = 17;
+// The colours toned last through CIELAB, by a hash of the colour: a
+// photo's pixels repeat colours, and a colour found here is not toned
+// again. A result is the same whether it is found or worked. Colours of 8
+// bits share one table among the workers, each entry one word (the colour,
+// its toned colour and a mark that it is set) read and written whole, 4
+// MiB; wider colours take 16 bytes an entry, 1 MiB a worker.
+inline constexpr unsigned tone_shared_memo_bits = 19;
 inline constexpr unsigned tone_wide_memo_bits = 16;
+struct tone_wide_entry {
+  std::uint64_t key = 0;  // the colour's three samples and a mark that it is set
+  std::uint16_t red = 0, green = 0, blue = 0;
+};
+// What one worker looks in.
 struct tone_memo {
-  struct wide_entry {
-    std::uint64_t key = 0;  // the colour's three samples and a mark that it is set
-    std::uint16_t red = 0, green = 0, blue = 0;
-  };
-  std::vector<std::uint64_t> narrow;
-  std::vector<wide_entry> wide;
+  std::atomic<std::uint64_t>* shared = nullptr;
+  std::vector<tone_wide_entry> wide;
+};
+struct tone_memos {
+  std::unique_ptr<std::atomic<std::uint64_t>[]> shared;
+  std::vector<tone_memo> workers;
 };
 
-// A memo for the colours of `plan`: empty when the plan has no round trip.
-tone_memo memo_for(const tone_plan& plan);
+// The memos of `workers` workers for the colours of `plan`: none when the
+// plan has no round trip.
+tone_memos memos_for(const tone_plan& plan, unsigned workers);
 
 // Tones `in` into `out`, of the same size, with the worker's memo.
 void tone_pixels(const tone_plan& plan, tone_memo& memo, std::span<const rgb_pixel> in,
