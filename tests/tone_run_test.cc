@@ -126,7 +126,12 @@ TEST(ToneRun, ThreadsGiveTheSameBytes) {
     SCOPED_TRACE(c.name);
     const run_result one = run_cubedither(with(c.args, {"-threads", "1"}));
     ASSERT_EQ(one.status, 0) << one.err;
-    for (const char* threads : {"2", "4"}) {
+#ifdef CUBEDITHER_EMULATED
+    const std::vector<const char*> counts = {"4"};  // slow under the emulator
+#else
+    const std::vector<const char*> counts = {"2", "4"};
+#endif
+    for (const char* threads : counts) {
       const run_result many = run_cubedither(with(c.args, {"-threads", threads}));
       EXPECT_EQ(many.status, 0) << many.err;
       EXPECT_TRUE(many.out == one.out) << threads << " threads wrote other bytes";

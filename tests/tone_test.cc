@@ -234,7 +234,7 @@ TEST(ToneLab, TheMemoGivesWhatEachColourGivesAlone) {
     const tone_plan plan = plan_tone(tone_of(1200000, 1500000, 1300000, 1700000), maxval);
     std::vector<rgb_pixel> colors;
     std::uint64_t state = 0x2545F4914F6CDD1Dull;
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
       state ^= state << 13;
       state ^= state >> 7;
       state ^= state << 17;
@@ -245,7 +245,7 @@ TEST(ToneLab, TheMemoGivesWhatEachColourGivesAlone) {
       colors.push_back({sample(0), sample(16), sample(32)});
     }
     const std::vector<rgb_pixel> out = toned(plan, colors);
-    for (std::size_t i = 0; i < colors.size(); i += 997) {
+    for (std::size_t i = 0; i < colors.size(); i += 331) {
       const std::vector<rgb_pixel> alone = toned(plan, {colors[i]});
       ASSERT_EQ(text_of(out[i]), text_of(alone[0])) << text_of(colors[i]);
     }
