@@ -240,7 +240,7 @@ TEST(ToneLab, TheMemoGivesWhatEachColourGivesAlone) {
       state ^= state << 17;
       // Few values a channel, so that colours repeat.
       const auto sample = [&](int shift) {
-        return static_cast<std::uint32_t>((state >> shift) % 97) * (maxval / 96);
+        return static_cast<std::uint32_t>((state >> shift) % 41) * (maxval / 40);
       };
       colors.push_back({sample(0), sample(16), sample(32)});
     }
