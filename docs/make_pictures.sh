@@ -3,8 +3,10 @@
 # ramp: the original and its dithers at the defaults, at "-dim 1", with two
 # shades per channel, in linear light and with blue noise, and the
 # cookbook's palettes (black and white, a 7-colour panel without and with
-# linear light, a retro console's 16 colours), each enlarged 2
-# times without smoothing so that the patterns show. Needs ImageMagick's
+# linear light, a retro console's 16 colours) and its tone options, each
+# enlarged 2 times without smoothing so that the patterns show; and a
+# portrait-like picture drawn by ImageMagick, printed 384 pixels wide in
+# black and white without and with -gamma, at its own size. Needs ImageMagick's
 # convert:
 #   apt-get install --no-install-recommends imagemagick
 set -euo pipefail
@@ -35,4 +37,27 @@ picture cook-bw sample.ppm -palette bw -bluenoise
 picture cook-epaper7 sample.ppm -palette epaper7 -nolinear
 picture cook-epaper7-linear sample.ppm -palette epaper7
 picture cook-pico8 sample.ppm -palette pico8
+picture tone-saturation sample.ppm -palette epaper7 -saturation 1.6
+picture tone-contrast sample.ppm -palette epaper7 -contrast 1.5
+picture tone-brightness sample.ppm -palette epaper7 -brightness 1.5
+picture tone-gamma sample.ppm -palette bw -bluenoise -gamma 1.8
+# A head and shoulders: hair, face, eyes and mouth, softened, 384 × 512.
+convert -size 384x512 gradient:'#b8bcc4'-'#6a6e76' \
+  -fill '#3a2a20' -draw 'ellipse 192,210 118,150 0,360' \
+  -fill '#5a4a60' -draw 'ellipse 192,560 190,150 0,360' \
+  -fill '#d9a98a' -draw 'ellipse 192,240 92,122 0,360' \
+  -fill '#c89478' -draw 'ellipse 192,380 40,40 0,360' \
+  -fill '#d9a98a' -draw 'ellipse 192,240 92,122 0,360' \
+  -fill '#4a3020' -draw 'ellipse 160,215 14,7 0,360' -draw 'ellipse 224,215 14,7 0,360' \
+  -fill '#a86a60' -draw 'ellipse 192,305 26,8 0,360' \
+  -blur 0x6 -depth 8 "$work/portrait.ppm"
+print() {  # name, options...
+  local name=$1
+  shift
+  "$build/cubedither" "$@" "$work/portrait.ppm" > "$work/$name.pbm"
+  convert "$work/$name.pbm" -strip "$root/docs/$name.png"
+  echo "$name: black $(convert "$work/$name.pbm" -format '%[fx:1-mean]' info:)"
+}
+print thermal-plain -palette bw
+print thermal-gamma -palette bw -gamma 1.8
 ls -l "$root"/docs/*.png

@@ -1,5 +1,6 @@
 #include "filter/dither_target.h"
 
+#include <algorithm>
 #include <new>
 
 #include "filter/cube/dither_row.h"
@@ -155,6 +156,49 @@ void build_cube_target(const run_context& run, dither_target& target) {
   };
 }
 
+// Pixels toned at a time on a worker: a piece is toned and dithered in
+// parts of this size, which stay in its cache. A pixel's result depends
+// only on its colour and place, so the parts give what the piece would.
+constexpr std::size_t toned_part = 4096;
+
+template <class Out>
+void tone_first(piece_dither<Out>& slot, dither_target& target) {
+  if (!slot) return;
+  const tone_plan& plan = *target.tone;
+  std::vector<std::vector<rgb_pixel>>& toned = target.toned;
+  std::vector<tone_memo>& memos = target.memos.workers;
+  slot = [dither = std::move(slot), &plan, &toned, &memos](unsigned worker, const raster_piece& piece,
+                                                            std::span<Out> out) {
+    const std::span<rgb_pixel> room = toned[worker];
+    for (std::size_t at = 0, n = piece.pixels.size(); at < n; at += toned_part) {
+      const std::size_t count = std::min(toned_part, n - at);
+      raster_piece part = piece;
+      part.col = piece.col + static_cast<std::uint32_t>(at);
+      part.pixels = room.first(count);
+      if (!piece.alpha.empty()) part.alpha = piece.alpha.subspan(at, count);
+      tone_pixels(plan, memos[worker], piece.pixels.subspan(at, count), room.first(count));
+      dither(worker, part, out.subspan(at, count));
+    }
+  };
+}
+
+// The tone stage in front of the target's function, at the maxval of the
+// samples its plan takes.
+void build_tone(const run_context& run, dither_target& target) {
+  const unsigned workers = target.one_thread ? 1 : run.pool.slots();
+  try {
+    target.tone.emplace(plan_tone(run.settings.tone, run.source.maxval()));
+    target.toned.assign(workers, std::vector<rgb_pixel>(toned_part));
+    target.memos = memos_for(*target.tone, workers);
+  } catch (const std::bad_alloc&) {
+    target.out_of_memory = true;
+    return;
+  }
+  tone_first(target.index8, target);
+  tone_first(target.index16, target);
+  tone_first(target.pixels, target);
+}
+
 }  // namespace
 
 void build_target(const run_context& run, dither_target& target) {
@@ -173,4 +217,5 @@ void build_target(const run_context& run, dither_target& target) {
   } else {
     build_cube_target(run, target);
   }
+  if (!target.fault && !target.out_of_memory && tone_applies(settings.tone)) build_tone(run, target);
 }

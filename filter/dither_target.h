@@ -14,6 +14,7 @@
 #include "filter/gray/gray_dither.h"
 #include "filter/palette/palette_dither.h"
 #include "filter/run_context.h"
+#include "filter/tone/tone_plan.h"
 
 // Dithers a piece into `out` (one result a pixel), with state kept by
 // worker number.
@@ -56,10 +57,16 @@ struct dither_target {
   std::optional<palette_plan> palette;
   std::vector<palette_plan> workers;
   std::vector<std::uint16_t> scale;
+  // The tone before the dither, when the settings ask for one, and each
+  // worker's room for the toned pixels of a part of a piece, and the memos.
+  std::optional<tone_plan> tone;
+  std::vector<std::vector<rgb_pixel>> toned;
+  tone_memos memos;
 };
 
 // Builds in `target` the dither the run's settings ask for: -gray's greys,
 // -palette's colours, or the cube of the shade counts, checking their
 // settings in the order of their reports; a fault leaves the functions
-// unset.
+// unset. The tone of -brightness, -gamma, -contrast and -saturation, when
+// any is not 1, is applied to each piece on its worker before its dither.
 void build_target(const run_context& run, dither_target& target);

@@ -35,6 +35,20 @@ struct value_option {
   bool* given = nullptr;  // set when the option is given
 };
 
+// A tone keyword, its setting, and whether 0 is out of its range.
+struct tone_option {
+  const char* keyword;
+  std::uint32_t* setting;
+  bool positive;
+};
+
+void read_tone_option(const tone_option& option, const char* text) {
+  if (!read_tone_value(text, *option.setting) || (option.positive && *option.setting == 0)) {
+    pm_error("%s %s: not a decimal %s (such as %s)", option.keyword, text,
+             option.positive ? "above 0 and at most 100" : "from 0 to 100", option.positive ? "1.8" : "1.3");
+  }
+}
+
 }  // namespace
 
 parsed_command parse_options(int argc, char** argv, run_settings& settings) {
@@ -49,6 +63,14 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       {"-bits", 3, &settings.bits, &settings.given.bits},
       {"-threads", 2, &settings.threads},
       {"-hold", 3, &settings.hold_limit},
+  };
+  // The tone keywords came later still: from three letters on, which no
+  // keyword before them reaches.
+  const tone_option tone_options[] = {
+      {"-saturation", &settings.tone.saturation, false},
+      {"-contrast", &settings.tone.contrast, false},
+      {"-brightness", &settings.tone.brightness, false},
+      {"-gamma", &settings.tone.gamma, true},
   };
   parsed_command parsed;
   int i = 1;
@@ -110,6 +132,12 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       settings.panel = argv[++i];
     } else if (pm_keymatch(arg, "-preview", 3)) {
       settings.preview = true;
+    } else if (const auto tone = std::find_if(std::begin(tone_options), std::end(tone_options),
+                                              [&](const tone_option& option) {
+                                                return pm_keymatch(arg, option.keyword, 4) && i + 1 < argc;
+                                              });
+               tone != std::end(tone_options)) {
+      read_tone_option(*tone, argv[++i]);
     } else {
       pm_usage(usage_synopsis);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filter/matrix/matrix_kind.h"
+#include "filter/tone/tone_settings.h"
 #include "imagelib/memory_policy.h"
 
 // The synopsis usage errors show.
@@ -54,6 +55,7 @@ struct run_settings {
   std::uint32_t panel_cols = 0;  // the size a panel takes; 0: no panel
   std::uint32_t panel_rows = 0;
   given_settings given = {};
+  tone_settings tone = {};     // -brightness, -gamma, -contrast, -saturation
 };
 
 // The kind of matrix the settings ask for.

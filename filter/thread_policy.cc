@@ -23,7 +23,8 @@ unsigned run_threads(const run_settings& settings, const pixel_source& source,
   // does an image of one batch, which has nothing to overlap (320 × 240 to
   // PNG took 1.7 times as long on workers, by hand).
   const bool heavy = source.decompresses() || settings.png || palette != nullptr ||
-                     settings.gray || settings.linear || source.maxval() > 255;
+                     settings.gray || settings.linear || source.maxval() > 255 ||
+                     tone_applies(settings.tone);
   const bool batches = std::uint64_t{source.cols()} * source.rows() > memory_policy::batch_pixels;
   const unsigned threads = settings.threads == 0 ? default_threads()
                                                  : std::min(settings.threads, largest_threads);

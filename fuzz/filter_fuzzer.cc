@@ -4,7 +4,9 @@
 // whole-image run of the library's operations, whose every pixel must be
 // the cube colour of the exact shade formula. A palette made from the same
 // bytes must give an image of its colours alone, or a report and nothing
-// else; so must one given by bytes that are a palette as text.
+// else; so must one given by bytes that are a palette as text. A tone
+// before the dither (for one input in four) keeps the report, or the
+// output's size, and gives the same bytes on three workers.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +156,21 @@ bool check_palette_text(const std::string& text, std::uint32_t power, const run_
   return true;
 }
 
+// The tone of factors from the shade bytes: the same report as the run
+// without it, or an output of the same size, and the same outcome on one
+// thread and three.
+void check_tone(const std::uint8_t* data, const std::string& image, std::uint32_t power,
+                const run_settings& shades, bool as_file, const run_outcome& untoned) {
+  run_settings toned = shades;
+  toned.tone = {tone_unit / 4 * (data[1] % 8), tone_unit / 8 * (1 + data[2] % 24),
+                tone_unit / 4 * (data[3] % 8), tone_unit / 4 * (data[1] / 8 % 9)};
+  const run_outcome one = streamed_outcome(image, power, toned, as_file);
+  if (one.report != untoned.report || one.out.size() != untoned.out.size()) std::abort();
+  toned.threads = 3;
+  const run_outcome parallel = streamed_outcome(image, power, toned, as_file);
+  if (parallel.report != one.report || parallel.out != one.out) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -191,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((data[0] & 0x08) != 0 && !check_palette_text(image, power, shades)) {
     check_palette(data, image, power, shades, as_file);
   }
+  if ((data[1] ^ data[2]) % 4 == 0) check_tone(data, image, power, shades, as_file, streamed);
   // The reference model knows the ordered matrix and the plain tables only.
   if (streamed.report.empty() && !shades.linear && !shades.blue_noise) {
     check_pixels(image, streamed.out, power, shades);

@@ -62,3 +62,16 @@ TEST(PortableMath, TheSameBitsOnEveryPlatform) {
     EXPECT_EQ(c.function(c.argument), c.bits) << std::hexfloat << c.argument;
   }
 }
+
+TEST(PortableMath, TheLogarithmOfGammasCurve) {
+  // Near 1 the logarithm is near 0: its error is measured against it.
+  for (int i = 1; i <= 4000; ++i) {
+    const double a = i / 4000.0;
+    EXPECT_LE(std::fabs(natural_log(a) - std::log(a)), 1e-15 * std::fmax(1.0, std::fabs(std::log(a)))) << a;
+  }
+  EXPECT_EQ(natural_log(1), 0.0);
+  EXPECT_EQ(natural_log(0.5), -0x1.62e42fefa39efp-1);
+  EXPECT_EQ(natural_log(1e-6), -0x1.ba18a998fffap+3);
+  EXPECT_EQ(natural_log(0.75), -0x1.269621134db92p-2);
+  EXPECT_EQ(natural_log(0x1.ff7ced916872bp-1), -0x1.064670d979b73p-10);
+}

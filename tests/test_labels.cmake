@@ -11,7 +11,8 @@ set(threads_patterns
   "^PackedOutput\\.LargeImages"
   "^ReportOrder\\.TheThreadCount"
   "^PaletteDither\\.Workers"
-  "^NearestColor\\.Threads")
+  "^NearestColor\\.Threads"
+  "^ToneRun\\.(Threads|NoSaturation)")
 # png: PNG input and the readers beside it, which must give the same
 # outcomes without ISA-L (the stage built with CUBEDITHER_ISAL=OFF).
 set(png_patterns

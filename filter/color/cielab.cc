@@ -11,9 +11,10 @@ double lab_f(double t) {
 }  // namespace
 
 lab_color lab_of_light(double red, double green, double blue) {
-  const double x = 0.4124 * red + 0.3576 * green + 0.1805 * blue;
-  const double y = 0.2126 * red + 0.7152 * green + 0.0722 * blue;
-  const double z = 0.0193 * red + 0.1192 * green + 0.9505 * blue;
+  const auto row = [&](const double (&m)[3]) { return m[0] * red + m[1] * green + m[2] * blue; };
+  const double x = row(xyz_of_light[0]);
+  const double y = row(xyz_of_light[1]);
+  const double z = row(xyz_of_light[2]);
   const double fx = lab_f(x / 0.95047), fy = lab_f(y), fz = lab_f(z / 1.08883);
   return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
 }

@@ -2,6 +2,11 @@
 // apart colours look.
 #pragma once
 
+// XYZ of linear-light sRGB (D65): the rows give X, Y and Z of red, green
+// and blue.
+inline constexpr double xyz_of_light[3][3] = {
+    {0.4124, 0.3576, 0.1805}, {0.2126, 0.7152, 0.0722}, {0.0193, 0.1192, 0.9505}};
+
 struct lab_color {
   double l = 0, a = 0, b = 0;
 };

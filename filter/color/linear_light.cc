@@ -29,3 +29,12 @@ std::vector<double> linear_levels(std::uint32_t maxval) {
   }
   return levels;
 }
+
+std::vector<double> linear_midpoints(std::uint32_t maxval) {
+  std::vector<double> midpoints(maxval);
+  double guess = 1.0;
+  for (std::uint32_t v = maxval; v-- > 0;) {
+    midpoints[v] = decode((v + 0.5) / maxval, guess);
+  }
+  return midpoints;
+}

@@ -10,3 +10,7 @@ double srgb_to_linear(double encoded);
 
 // srgb_to_linear(v / maxval) for every v from 0 to maxval.
 std::vector<double> linear_levels(std::uint32_t maxval);
+
+// srgb_to_linear((v + 0.5) / maxval) for every v from 0 to maxval − 1: the
+// light at which a sample rounds up from v to v + 1.
+std::vector<double> linear_midpoints(std::uint32_t maxval);
