@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "filter/geometry/resize_request.h"
 #include "filter/matrix/matrix_kind.h"
 #include "imagelib/memory_policy.h"
 
@@ -43,6 +44,7 @@ struct run_settings {
   bool preview = false;        // write the colours a palette's entries show, not their outputs
   std::uint32_t panel_cols = 0;  // the size a panel takes; 0: no panel
   std::uint32_t panel_rows = 0;
+  resize_request resize = {};  // -fit, -fill or -resize, -gravity, -background
 };
 
 // The kind of matrix the settings ask for.
