@@ -6,9 +6,10 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-// a^(1/n) for a in (0, 1] by Newton's method from 1, which is above it.
-double root_from_above(double a, int n) {
-  double r = 1.0;
+// a^(1/n) for a in (0, 1] by Newton's method from `guess`, which must be
+// at least the root (1 always is, and so is the root of any larger a).
+double root_from_above(double a, int n, double guess = 1.0) {
+  double r = guess;
   for (int i = 0; i < 400; ++i) {
     double power = 1.0;
     for (int k = 1; k < n; ++k) power *= r;
@@ -62,17 +63,36 @@ double srgb_decode(double encoded) {
   return y2 * root_from_above(y2, 5);
 }
 
-double srgb_encode(double linear) {
+namespace {
+
+// x^(1/2.4) = x^(1/3) × x^(1/12), the twelfth root two square roots of
+// the third; `guess` is at least the cube root, and becomes it.
+double encode(double linear, double& guess) {
   if (linear <= 0.0031308) return linear * 12.92;
-  // x^(1/2.4) = x^(1/3) × x^(1/12), the twelfth root two square roots of the third
-  const double third = root_from_above(linear, 3);
-  return 1.055 * third * std::sqrt(std::sqrt(third)) - 0.055;
+  guess = root_from_above(linear, 3, guess);
+  return 1.055 * guess * std::sqrt(std::sqrt(guess)) - 0.055;
+}
+
+}  // namespace
+
+double srgb_encode(double linear) {
+  double guess = 1.0;
+  return encode(linear, guess);
 }
 
 std::vector<std::uint16_t> linear_codes(std::uint32_t maxval) {
   std::vector<std::uint16_t> codes(std::size_t{maxval} + 1);
-  for (std::uint32_t v = 0; v <= maxval; ++v) {
-    codes[v] = to_code16(srgb_decode(static_cast<double>(v) / maxval));
+  double guess = 1.0;
+  for (std::uint32_t v = maxval + 1; v-- > 0;) {
+    const double encoded = static_cast<double>(v) / maxval;
+    if (encoded <= 0.04045) {
+      codes[v] = to_code16(encoded / 12.92);
+      continue;
+    }
+    // y^2.4 = y^2 × (y^2)^(1/5), the roots from the top down.
+    const double y = (encoded + 0.055) / 1.055;
+    guess = root_from_above(y * y, 5, guess);
+    codes[v] = to_code16(y * y * guess);
   }
   return codes;
 }
@@ -80,7 +100,9 @@ std::vector<std::uint16_t> linear_codes(std::uint32_t maxval) {
 const std::vector<std::uint16_t>& srgb_codes16() {
   static const std::vector<std::uint16_t> codes = [] {
     std::vector<std::uint16_t> table(65536);
-    for (std::uint32_t v = 0; v < table.size(); ++v) table[v] = to_code16(srgb_encode(v / 65535.0));
+    // From the top down, each root is a guess from above for the next.
+    double guess = 1.0;
+    for (std::uint32_t v = 65536; v-- > 0;) table[v] = to_code16(encode(v / 65535.0, guess));
     return table;
   }();
   return codes;

@@ -18,7 +18,13 @@ void covered(std::int64_t offset, std::uint64_t scaled, std::uint32_t out, std::
   end = static_cast<std::uint32_t>(std::max(lo, hi));
 }
 
-// One row across: each output sample the weighed sum of its taps.
+// A weighed sum rounded back to the samples' scale.
+inline std::int32_t round_weighed(std::int32_t sum) {
+  return (sum + (1 << (weight_bits - 1))) >> weight_bits;
+}
+
+// One row across: each output sample the weighed sum of its taps. The
+// sums fit in 32 bits: 65535 times at most 1.3 × 2^14 (the kernel's lobes).
 template <unsigned Channels>
 void resample_across(const axis_taps& axis, const std::uint16_t* in, std::int32_t* out,
                      std::size_t count) {
@@ -30,14 +36,14 @@ void resample_across(const axis_taps& axis, const std::uint16_t* in, std::int32_
     for (std::uint32_t k = 0; k < taps; ++k, p += Channels) {
       for (unsigned c = 0; c < Channels; ++c) sum[c] += w[k] * p[c];
     }
-    for (unsigned c = 0; c < Channels; ++c) out[i * Channels + c] = sum[c];
+    // Back to 16 bits, over- and undershoot kept for the pass down.
+    for (unsigned c = 0; c < Channels; ++c) out[i * Channels + c] = round_weighed(sum[c]);
   }
 }
 
-// A sum of 2^28 times linear light, rounded to 16 bits and clipped.
-std::uint32_t linear16(std::int64_t sum) {
-  const std::int64_t v = (sum + (std::int64_t{1} << 27)) >> 28;
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 65535));
+// A sum weighed by 2^14 as 16-bit linear light, clipped.
+std::uint32_t linear16(std::int32_t sum) {
+  return static_cast<std::uint32_t>(std::clamp<std::int32_t>(round_weighed(sum), 0, 65535));
 }
 
 }  // namespace
@@ -119,15 +125,16 @@ void resampled_source::make_row() {
     const std::size_t width = std::size_t{end_col - first_col} * channels;
     std::fill(sums.begin(), sums.end(), 0);
     const std::int32_t* w = &down.weights[std::size_t{i} * down.taps];
+    std::int32_t* const sum = sums.data();
     for (std::uint32_t k = 0; k < down.taps; ++k) {
-      const std::int32_t* h = &ring[((start + k) % down.taps) * width];
-      const std::int64_t weight = w[k];
+      const std::int32_t* const h = &ring[((start + k) % down.taps) * width];
+      const std::int32_t weight = w[k];
       if (weight == 0) continue;
-      for (std::size_t j = 0; j < width; ++j) sums[j] += weight * h[j];
+      for (std::size_t j = 0; j < width; ++j) sum[j] += weight * h[j];
     }
     const std::uint16_t* code = encode.data();
     for (std::uint32_t x = first_col; x < end_col; ++x) {
-      const std::int64_t* s = &sums[std::size_t{x - first_col} * channels];
+      const std::int32_t* s = &sums[std::size_t{x - first_col} * channels];
       if (channels == 3) {
         out_row[x] = {code[linear16(s[0])], code[linear16(s[1])], code[linear16(s[2])]};
         continue;

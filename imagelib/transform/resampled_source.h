@@ -56,9 +56,9 @@ class resampled_source final : public pixel_source {
   std::vector<rgb_pixel> in_row;
   std::vector<std::uint32_t> in_alpha;
   std::vector<std::uint16_t> in_linear;  // the input row, premultiplied
-  std::vector<std::int32_t> ring;        // `down.taps` rows across, by row modulo
+  std::vector<std::int32_t> ring;        // `down.taps` rows across, 16-bit, by row modulo
   std::uint32_t next_in_row = 0;
-  std::vector<std::int64_t> sums;
+  std::vector<std::int32_t> sums;
   std::vector<rgb_pixel> out_row;
   std::vector<std::uint32_t> out_alpha;
   std::uint32_t next_row = 0;
