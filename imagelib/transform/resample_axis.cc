@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+
+#include "imagelib/checked.h"
 
 #include "imagelib/transform/resample_math.h"
 
@@ -15,6 +18,7 @@ axis_taps plan_axis(std::uint32_t in, std::uint64_t scaled, std::uint64_t first,
   axis_taps axis;
   axis.taps = static_cast<std::uint32_t>(
       std::min<double>(in, std::floor(2.0 * radius) + 2.0));
+  if (!array_bytes(std::uint64_t{count} * axis.taps, sizeof(std::int32_t))) throw std::bad_alloc();
   axis.start.resize(count);
   axis.weights.assign(std::size_t{count} * axis.taps, 0);
   std::vector<double> w(axis.taps);

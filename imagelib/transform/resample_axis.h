@@ -20,6 +20,7 @@ struct axis_taps {
 // The taps of output samples `first` to `first + count - 1` of an axis of
 // `in` samples (at least 1) scaled to `scaled` (at least 1), each sample
 // centred on its pixel. Samples past the input's edges are left out and
-// the rest weighed up to the whole.
+// the rest weighed up to the whole. Weights that cannot be held raise
+// std::bad_alloc.
 axis_taps plan_axis(std::uint32_t in, std::uint64_t scaled, std::uint64_t first,
                     std::uint32_t count, resample_filter filter);

@@ -1,7 +1,9 @@
 #include "imagelib/transform/resampled_source.h"
 
 #include <algorithm>
+#include <new>
 
+#include "imagelib/checked.h"
 #include "imagelib/memory_policy.h"
 #include "imagelib/read/over_white.h"
 #include "imagelib/transform/resample_math.h"
@@ -62,7 +64,14 @@ resampled_source::resampled_source(pixel_source& below, const resize_geometry& g
                      static_cast<std::uint64_t>(geometry.left + first_col), end_col - first_col, filter);
   down = plan_axis(below.rows(), geometry.scaled_rows,
                    static_cast<std::uint64_t>(geometry.top + first_row), end_row - first_row, filter);
-  const std::size_t width = std::size_t{end_col - first_col} * channels;
+  // Sizes past the address space are memory that cannot be had.
+  const std::uint64_t width64 = std::uint64_t{end_col - first_col} * channels;
+  if (!array_bytes(width64 * down.taps, sizeof(std::int32_t)) ||
+      !array_bytes(std::uint64_t{below.cols()} * channels, sizeof(std::uint16_t)) ||
+      !array_bytes(geometry.out_cols, sizeof(rgb_pixel))) {
+    throw std::bad_alloc();
+  }
+  const auto width = static_cast<std::size_t>(width64);
   in_row.resize(below.cols());
   if (channels == 4) in_alpha.resize(below.cols());
   in_linear.resize(std::size_t{below.cols()} * channels);

@@ -20,7 +20,7 @@ class resampled_source final : public pixel_source {
   // The geometry is planned for the image `below` gives, or for a larger
   // one of the same shape (a JPEG shrunk as it is decoded): the scale
   // follows from the sizes. `background` (at maxval 65535) fills what the
-  // image does not cover.
+  // image does not cover. Memory that cannot be had raises std::bad_alloc.
   resampled_source(pixel_source& below, const resize_geometry& geometry, rgb_pixel background,
                    resample_filter filter = resample_filter::lanczos3);
 
