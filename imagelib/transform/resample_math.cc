@@ -25,6 +25,14 @@ std::uint16_t to_code16(double unit) {
   return static_cast<std::uint16_t>(scaled < 0 ? 0 : scaled > 65535 ? 65535 : scaled);
 }
 
+// x^(1/2.4) = x^(1/3) × x^(1/12), the twelfth root two square roots of
+// the third; `guess` is at least the cube root, and becomes it.
+double encode(double linear, double& guess) {
+  if (linear <= 0.0031308) return linear * 12.92;
+  guess = root_from_above(linear, 3, guess);
+  return 1.055 * guess * std::sqrt(std::sqrt(guess)) - 0.055;
+}
+
 }  // namespace
 
 double sin_pi(double x) {
@@ -62,18 +70,6 @@ double srgb_decode(double encoded) {
   // y^2.4 = y^2 × (y^2)^(1/5)
   return y2 * root_from_above(y2, 5);
 }
-
-namespace {
-
-// x^(1/2.4) = x^(1/3) × x^(1/12), the twelfth root two square roots of
-// the third; `guess` is at least the cube root, and becomes it.
-double encode(double linear, double& guess) {
-  if (linear <= 0.0031308) return linear * 12.92;
-  guess = root_from_above(linear, 3, guess);
-  return 1.055 * guess * std::sqrt(std::sqrt(guess)) - 0.055;
-}
-
-}  // namespace
 
 double srgb_encode(double linear) {
   double guess = 1.0;
