@@ -151,7 +151,10 @@ TEST(ResizeRun, OutputDoesNotDependOnTheThreads) {
     for (const std::uint32_t s : {p.red, p.green, p.blue, std::uint32_t(i * 7 % 256)}) bytes += static_cast<char>(s);
   }
   write_file(pam, bytes);
+  const std::string deep = temp_path("resize-16bit.ppm");
+  write_file(deep, make_test_image(97, 61, 65535).file());
   const std::vector<std::string> runs[] = {
+      {"-linear", "-fill", "40x90", deep},
       {"-palette", "epaper7", "-fill", "120x77", image},
       {"-fit", "500x100", "-gravity", "east", image},
       {"-alpha", "-fit", "33x40", pam},
