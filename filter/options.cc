@@ -138,6 +138,18 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
                                               });
                tone != std::end(tone_options)) {
       read_tone_option(*tone, argv[++i]);
+    } else if (pm_keymatch(arg, "-fit", 4) && i + 1 < argc) {
+      // The sizes came later: "-fi", "-res", "-grav" and "-ba" were usage
+      // errors before them ("-re" is -red's, "-gra" -gray's).
+      parse_resize_size("-fit", argv[++i], settings.resize);
+    } else if (pm_keymatch(arg, "-fill", 4) && i + 1 < argc) {
+      parse_resize_size("-fill", argv[++i], settings.resize);
+    } else if (pm_keymatch(arg, "-resize", 4) && i + 1 < argc) {
+      parse_resize_size("-resize", argv[++i], settings.resize);
+    } else if (pm_keymatch(arg, "-gravity", 5) && i + 1 < argc) {
+      settings.resize.place = parse_gravity(argv[++i]);
+    } else if (pm_keymatch(arg, "-background", 3) && i + 1 < argc) {
+      settings.resize.background = parse_background(argv[++i]);
     } else {
       pm_usage(usage_synopsis);
     }

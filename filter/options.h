@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "filter/geometry/resize_request.h"
 #include "filter/matrix/matrix_kind.h"
 #include "filter/tone/tone_settings.h"
 #include "imagelib/memory_policy.h"
@@ -56,6 +57,7 @@ struct run_settings {
   std::uint32_t panel_rows = 0;
   given_settings given = {};
   tone_settings tone = {};     // -brightness, -gamma, -contrast, -saturation
+  resize_request resize = {};  // -fit, -fill or -resize, -gravity, -background
 };
 
 // The kind of matrix the settings ask for.

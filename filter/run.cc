@@ -20,6 +20,11 @@ namespace {
 void apply_panel(const panel_preset& panel, run_settings& settings) {
   settings.panel_cols = panel.cols;
   settings.panel_rows = panel.rows;
+  // The image fills the panel unless the command line sizes it.
+  if (settings.resize.mode == resize_mode::none) {
+    settings.resize = {resize_mode::fill, "-fill", panel.cols, panel.rows, settings.resize.place,
+                       settings.resize.background};
+  }
   if (settings.png || settings.preview || (settings.bmp && !settings.raw)) return;
   if (panel.output == panel_output::bmp && !settings.raw) {
     settings.bmp = true;
@@ -116,6 +121,14 @@ int cubedither_run(int argc, char** argv) {
       pm_error("palette -: standard input cannot give both the palette and the image");
     }
     palette = load_palette(settings.palette.c_str());
+  }
+  // What a fitted image leaves uncovered: the palette's first colour
+  // unless -background gives one (the cube's and -gray's first is black).
+  if (palette && !settings.resize.background && !palette->colors.empty()) {
+    const std::uint64_t m = palette->maxval;
+    const auto wide = [m](std::uint32_t v) { return static_cast<std::uint32_t>((v * 65535ull + m / 2) / m); };
+    const rgb_pixel first = palette->colors[0];
+    settings.resize.background = rgb_pixel{wide(first.red), wide(first.green), wide(first.blue)};
   }
   dither_image(settings, input, stdout, palette ? &*palette : nullptr);
   return 0;

@@ -252,11 +252,12 @@ TEST(PanelPreset, MisuseIsOneLineAndNothingWritten) {
     std::vector<std::string> args;
     std::string report;
   } table[] = {
-      {{"-panel", "waveshare-7in3f", image}, "-panel waveshare-7in3f: the image is 640 by 480; the panel takes 800 by 480"},
-      {{"-panel", "trmnl", "-bmp", image}, "-panel trmnl: the image is 640 by 480; the panel takes 800 by 480"},
+      // A panel fills its size unless the command line sizes the image otherwise.
+      {{"-panel", "waveshare-7in3f", "-fit", "640x480", image}, "-panel waveshare-7in3f: the image is 640 by 480; the panel takes 800 by 480"},
+      {{"-panel", "trmnl", "-bmp", "-resize", "640x480", image}, "-panel trmnl: the image is 640 by 480; the panel takes 800 by 480"},
       // The input's faults come first.
       {{"-panel", "trmnl", cut}, "unexpected end of file in the image data, at row 3 of 480"},
-      {{"-panel", "waveshare-13in3e", right}, "-panel waveshare-13in3e: the image is 800 by 480; the panel takes 1200 by 1600"},
+      {{"-panel", "waveshare-13in3e", "-fill", "800x480", right}, "-panel waveshare-13in3e: the image is 800 by 480; the panel takes 1200 by 1600"},
       {{"-panel", "waveshare-7in3", right},
        "-panel waveshare-7in3: no such panel; the nearest are waveshare-7in3f and waveshare-7in3e (names: "
        "waveshare-7in3f, waveshare-5in65f, waveshare-7in3e, waveshare-13in3e, waveshare-7in5-v2, "

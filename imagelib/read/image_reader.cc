@@ -83,6 +83,14 @@ void image_reader::read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha
   }
 }
 
+void image_reader::shrink_to_at_least(std::uint32_t cols, std::uint32_t rows) {
+  if (next_row != 0 || next_col != 0) return;
+  if (auto* jpeg = std::get_if<jpeg_reader>(&format)) {
+    jpeg->shrink_to_at_least(cols, rows);
+    head = jpeg->header();
+  }
+}
+
 void image_reader::skip_rest() {
   std::vector<rgb_pixel> segment(segment_size());
   while (!done()) read({segment.data(), next_piece(segment.size())});

@@ -62,6 +62,11 @@ class image_reader final : public pixel_source {
   // Reads and checks the rest of the raster, keeping nothing.
   void skip_rest() override;
 
+  // Before the first pixel: a JPEG decodes at 1/2, 1/4 or 1/8 of its size
+  // where that is still at least `cols` by `rows`; cols() and rows() then
+  // give the decoded size. Other formats are left as they are.
+  void shrink_to_at_least(std::uint32_t cols, std::uint32_t rows);
+
   // A last check of the input once the whole image has been read, before
   // its last pixels are handed out: a report from it ends the run.
   std::function<void()> after_last;

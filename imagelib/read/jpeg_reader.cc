@@ -333,6 +333,26 @@ jpeg_reader::jpeg_reader(input_buffer& in) : jpeg(new jpeg_decoder(in)) {
   head.maxval = 255;
 }
 
+void jpeg_reader::shrink_to_at_least(std::uint32_t cols, std::uint32_t rows) {
+  jpeg_decoder& d = *jpeg;
+  if (!d.row.empty()) return;
+  // libjpeg's scaled size rounds up: ceil(side / denominator).
+  const auto scaled = [](std::uint32_t side, unsigned denominator) {
+    return side / denominator + (side % denominator != 0 ? 1u : 0u);
+  };
+  for (const unsigned denominator : {8u, 4u, 2u}) {
+    if (scaled(d.info.image_width, denominator) < cols || scaled(d.info.image_height, denominator) < rows) {
+      continue;
+    }
+    d.info.scale_num = 1;
+    d.info.scale_denom = denominator;
+    d.guarded([&] { jpeg_calc_output_dimensions(&d.info); });
+    head.cols = d.info.output_width;
+    head.rows = d.info.output_height;
+    return;
+  }
+}
+
 void jpeg_reader::read(std::uint32_t, std::uint32_t col, std::span<rgb_pixel> out,
                        std::span<std::uint32_t>) {
   jpeg_decoder& d = *jpeg;

@@ -27,6 +27,11 @@ class jpeg_reader {
 
   image_header header() const { return head; }
 
+  // Before the first row: decodes at 1/2, 1/4 or 1/8 of the size, the
+  // smallest that is still at least `cols` by `rows`, if one is; the header
+  // then gives the decoded size.
+  void shrink_to_at_least(std::uint32_t cols, std::uint32_t rows);
+
   // The `out.size()` pixels from column `col` of row `row`, the next ones.
   void read(std::uint32_t row, std::uint32_t col, std::span<rgb_pixel> out,
             std::span<std::uint32_t> alpha);

@@ -13,3 +13,5 @@ jpeg_reader::jpeg_reader(input_buffer&) {
 void jpeg_reader::read(std::uint32_t, std::uint32_t, std::span<rgb_pixel>, std::span<std::uint32_t>) {}
 
 void jpeg_reader::finish() {}
+
+void jpeg_reader::shrink_to_at_least(std::uint32_t, std::uint32_t) {}
