@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "imagelib/vorlix.h"
 
@@ -33,6 +34,14 @@ struct value_option {
   std::size_t minimum;
   std::uint32_t* setting;
 };
+
+// -rotate's value: a quarter turn, a half or three quarters, clockwise.
+std::uint32_t rotation_degrees(const char* text) {
+  for (const std::uint32_t degrees : {90u, 180u, 270u}) {
+    if (std::strcmp(text, std::to_string(degrees).c_str()) == 0) return degrees;
+  }
+  pm_error("-rotate %s: the turn is 90, 180 or 270 (degrees clockwise)", text);
+}
 
 }  // namespace
 
@@ -108,6 +117,12 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       settings.panel = argv[++i];
     } else if (pm_keymatch(arg, "-preview", 3)) {
       settings.preview = true;
+    } else if (pm_keymatch(arg, "-noorient", 4)) {
+      // From "-noo" on: "-no" stays -nolinear's.
+      settings.no_orient = true;
+    } else if (pm_keymatch(arg, "-rotate", 3) && i + 1 < argc) {
+      // From "-ro" on: "-r" stays the red shade option's.
+      settings.rotate = rotation_degrees(argv[++i]);
     } else {
       pm_usage(usage_synopsis);
     }

@@ -43,6 +43,8 @@ struct run_settings {
   bool preview = false;        // write the colours a palette's entries show, not their outputs
   std::uint32_t panel_cols = 0;  // the size a panel takes; 0: no panel
   std::uint32_t panel_rows = 0;
+  bool no_orient = false;      // the raster as stored, not turned by its EXIF orientation
+  std::uint32_t rotate = 0;    // degrees clockwise after that: 0, 90, 180 or 270
 };
 
 // The kind of matrix the settings ask for.

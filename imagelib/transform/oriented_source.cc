@@ -1,0 +1,153 @@
+#include "imagelib/transform/oriented_source.h"
+
+#include <algorithm>
+
+#include "imagelib/array.h"
+#include "imagelib/checked.h"
+#include "imagelib/memory_policy.h"
+#include "imagelib/read/over_white.h"
+
+namespace {
+
+std::size_t channels_of(bool alpha) { return alpha ? 4 : 3; }
+
+}  // namespace
+
+std::uint64_t oriented_held_bytes(std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
+                                  bool alpha) {
+  const std::uint64_t pixel = channels_of(alpha) * (maxval > 255 ? 2 : 1);
+  return checked_mul(std::uint64_t{cols} * rows, pixel).value_or(UINT64_MAX);
+}
+
+oriented_source::oriented_source(pixel_source& input, orientation turn, bool keep_alpha)
+    : input(input),
+      turn(turn),
+      with_alpha(keep_alpha && input.has_alpha()),
+      wide(input.maxval() > 255),
+      out_cols(swaps_axes(turn) ? input.rows() : input.cols()),
+      out_rows(swaps_axes(turn) ? input.cols() : input.rows()) {}
+
+std::size_t oriented_source::segment_size() const {
+  return std::min<std::size_t>(out_cols, memory_policy::segment_pixels);
+}
+
+std::uint64_t oriented_source::held_bytes() const {
+  const std::uint64_t own = oriented_held_bytes(input.cols(), input.rows(), input.maxval(), with_alpha);
+  return checked_add(own, input.held_bytes()).value_or(UINT64_MAX);
+}
+
+template <class Sample>
+void oriented_source::pack(std::size_t first, std::span<const rgb_pixel> pixels,
+                           std::span<const std::uint32_t> alpha) {
+  const std::size_t channels = channels_of(with_alpha);
+  Sample* to = static_cast<Sample*>(raster.get()) + first * channels;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    *to++ = static_cast<Sample>(pixels[i].red);
+    *to++ = static_cast<Sample>(pixels[i].green);
+    *to++ = static_cast<Sample>(pixels[i].blue);
+    if (with_alpha) *to++ = static_cast<Sample>(alpha[i]);
+  }
+}
+
+void oriented_source::hold() {
+  held = true;
+  const std::uint32_t cols = input.cols();
+  const auto bytes = array_bytes(std::uint64_t{cols} * input.rows(),
+                                 channels_of(with_alpha) * (wide ? 2 : 1));
+  if (bytes) raster = allocate_block(*bytes);
+  std::size_t populated = 0;
+  // Memory that cannot be had is reported after the input's own faults.
+  const auto out_of_memory = [&] {
+    raster.reset();
+    input.skip_rest();
+    image_out_of_memory(out_cols, out_rows);
+  };
+  if (!raster) out_of_memory();
+  std::vector<rgb_pixel> pixels(input.segment_size());
+  std::vector<std::uint32_t> alpha(with_alpha ? pixels.size() : 0);
+  auto* base = static_cast<unsigned char*>(raster.get());
+  while (!input.done()) {
+    const std::size_t first = std::size_t{input.row()} * cols + input.col();
+    const std::size_t count = input.next_piece(pixels.size());
+    const std::span<rgb_pixel> piece(pixels.data(), count);
+    const std::span<std::uint32_t> piece_alpha(alpha.data(), with_alpha ? count : 0);
+    // Faulted in a bounded step at a time, just ahead of the data.
+    const std::size_t end = (first + count) * channels_of(with_alpha) * (wide ? 2 : 1);
+    while (populated < end) {
+      const std::size_t step = std::min(memory_policy::held_populate_bytes, *bytes - populated);
+      if (!populate_block(base + populated, step)) out_of_memory();
+      populated += step;
+    }
+    input.read(piece, piece_alpha);
+    if (wide) {
+      pack<std::uint16_t>(first, piece, piece_alpha);
+    } else {
+      pack<std::uint8_t>(first, piece, piece_alpha);
+    }
+  }
+}
+
+template <class Sample>
+void oriented_source::unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) const {
+  // The stored pixel behind this row's first pixel, and the step to the
+  // next one along it.
+  const turn_map m = map_of(turn);
+  const std::ptrdiff_t cols = input.cols();
+  const std::ptrdiff_t rows = input.rows();
+  const std::ptrdiff_t x = next_col, y = next_row;
+  std::ptrdiff_t sx = m.swap ? y : x;
+  std::ptrdiff_t sy = m.swap ? x : y;
+  if (m.mirror_cols) sx = cols - 1 - sx;
+  if (m.mirror_rows) sy = rows - 1 - sy;
+  std::ptrdiff_t step = 1;
+  if (m.swap) {
+    step = m.mirror_rows ? -cols : cols;
+  } else if (m.mirror_cols) {
+    step = -1;
+  }
+  const std::ptrdiff_t channels = static_cast<std::ptrdiff_t>(channels_of(with_alpha));
+  const Sample* from = static_cast<const Sample*>(raster.get()) + (sy * cols + sx) * channels;
+  const std::ptrdiff_t stride = step * channels;
+  const std::uint32_t top = input.maxval();
+  const bool composite = with_alpha && alpha.empty();
+  for (std::size_t i = 0; i < out.size(); ++i, from += stride) {
+    rgb_pixel p = {from[0], from[1], from[2]};
+    if (with_alpha) {
+      const std::uint32_t a = from[3];
+      if (composite) {
+        p = {over_white(p.red, a, top), over_white(p.green, a, top), over_white(p.blue, a, top)};
+      } else {
+        alpha[i] = a;
+      }
+    } else if (!alpha.empty()) {
+      alpha[i] = top;
+    }
+    out[i] = p;
+  }
+}
+
+void oriented_source::read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) {
+  if (out.empty()) return;
+  if (!held) hold();
+  if (wide) {
+    unpack<std::uint16_t>(out, alpha);
+  } else {
+    unpack<std::uint8_t>(out, alpha);
+  }
+  next_col += static_cast<std::uint32_t>(out.size());
+  if (next_col == out_cols) {
+    next_col = 0;
+    ++next_row;
+    if (done()) raster.reset();
+  }
+}
+
+void oriented_source::skip_rest() {
+  if (!held) {
+    held = true;
+    input.skip_rest();
+  }
+  raster.reset();
+  next_row = out_rows;
+  next_col = 0;
+}

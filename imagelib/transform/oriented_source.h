@@ -1,0 +1,64 @@
+// A stage that turns its input: the input's whole raster is read and held,
+// compactly, at its first piece, then handed out turned, row by row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "imagelib/platform/memory_block.h"
+#include "imagelib/transform/orientation.h"
+#include "imagelib/transform/pixel_source.h"
+
+// The bytes a raster of `cols` by `rows` pixels takes held: 3 samples a
+// pixel (4 with alpha) of 1 byte each, 2 above maxval 255. The largest
+// value when that does not fit.
+std::uint64_t oriented_held_bytes(std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
+                                  bool alpha);
+
+class oriented_source final : public pixel_source {
+ public:
+  // `input`'s pixels turned by `turn`. With `keep_alpha` (for an input
+  // that has alpha), its alpha is held and handed out; without it, the
+  // colours are held composited over white, and any alpha asked for is
+  // opaque.
+  oriented_source(pixel_source& input, orientation turn, bool keep_alpha);
+
+  std::uint32_t cols() const override { return out_cols; }
+  std::uint32_t rows() const override { return out_rows; }
+  std::uint32_t maxval() const override { return input.maxval(); }
+  bool has_alpha() const override { return input.has_alpha(); }
+  bool decompresses() const override { return input.decompresses(); }
+  std::uint32_t row() const override { return next_row; }
+  std::uint32_t col() const override { return next_col; }
+  std::size_t segment_size() const override;
+
+  // The first piece reads the whole input: its faults are reported then,
+  // and memory that cannot be had for it is reported once the rest of the
+  // input has been read and checked.
+  void read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha = {}) override;
+  void skip_rest() override;
+
+  // What it holds, and what the stages below it hold.
+  std::uint64_t held_bytes() const override;
+
+ private:
+  void hold();
+  template <class Sample>
+  void pack(std::size_t first, std::span<const rgb_pixel> pixels,
+            std::span<const std::uint32_t> alpha);
+  template <class Sample>
+  void unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) const;
+
+  pixel_source& input;
+  orientation turn;
+  bool with_alpha;       // alpha is held
+  bool wide;             // samples of 2 bytes
+  std::uint32_t out_cols;
+  std::uint32_t out_rows;
+  std::uint32_t next_row = 0;
+  std::uint32_t next_col = 0;
+  memory_block raster;   // the input's pixels, in its order
+  bool held = false;
+};
