@@ -43,9 +43,10 @@ orientation exif_orientation(std::span<const unsigned char> tiff) {
   const std::uint64_t directory = block.u32(4);
   if (!block.holds(directory, 2)) return upright;
   const std::uint32_t entries = block.u16(directory);
+  // A directory that claims more entries than the block holds is malformed.
+  if (!block.holds(directory + 2, std::uint64_t{entries} * entry_bytes)) return upright;
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::uint64_t at = directory + 2 + std::uint64_t{i} * entry_bytes;
-    if (!block.holds(at, entry_bytes)) return upright;
     if (block.u16(at) != orientation_tag) continue;
     // The first Orientation entry decides; a value of another type or
     // count, or out of range, is none.
