@@ -10,6 +10,7 @@ set(threads_patterns
   "^(StreamedRun|OutputFaults|ResourceLimits|ReadmeExamples)\\."
   "^PackedOutput\\.LargeImages"
   "^ReportOrder\\.TheThreadCount"
+  "^OrientationRun\\.(Threads|ATurnedRun)"
   "^PaletteDither\\.Workers"
   "^NearestColor\\.Threads")
 # png: PNG input and the readers beside it, which must give the same
