@@ -34,6 +34,8 @@ void print_help(std::FILE* stream) {
       "  -bottomup   -raw with the rows last to first\n"
       "  -panel P    a panel's colours, size and driver's buffer (-panel list)\n"
       "  -preview    write the colours the palette's entries show, not their outputs\n"
+      "  -noorient   keep a JPEG's or PNG's stored order: its EXIF orientation unapplied\n"
+      "  -rotate N   turn the image N degrees clockwise (90, 180 or 270) after that\n"
       "  -fullscale  PNM and PAM at maxval 255 (65535), samples scaled as for -png\n"
       "  -threads N  worker threads (default one a core; 1 works on one thread);\n"
       "              the output is the same whatever their number\n"
