@@ -129,12 +129,23 @@ TEST(OrientedSource, HoldsTheRasterAtItsSampleWidth) {
   EXPECT_EQ(oriented_source(eight, orientation{6}, true).held_bytes(), 80u);
   raster_source sixteen(make_test_image(5, 4, 65535), {});
   EXPECT_EQ(oriented_source(sixteen, orientation{3}, true).held_bytes(), 120u);
+  // A mirror left to right holds the row it hands out, read as it is
+  // reached; every other turn reads the whole input at its first piece.
+  EXPECT_EQ(oriented_source(eight, orientation{2}, false).held_bytes(), 15u);
+  for (std::uint8_t code = 2; code <= 8; ++code) {
+    raster_source input(make_test_image(5, 4, 255), {});
+    oriented_source turned(input, orientation{code}, false);
+    std::vector<rgb_pixel> piece(1);
+    turned.read(piece);
+    EXPECT_EQ(input.at, code == 2 ? 5u : 20u) << int{code};
+  }
   EXPECT_EQ(oriented_held_bytes(4000, 3000, 255, false), 36000000u);
   EXPECT_EQ(oriented_held_bytes(UINT32_MAX, UINT32_MAX, 65535, true), UINT64_MAX);
 }
 
 // A fault of the input comes out of the first piece, before any pixel is
-// handed out; skipping without reading checks the input all the same.
+// handed out (for a mirror, of the row it is in); skipping without reading
+// checks the input all the same.
 TEST(OrientedSource, TheInputsFaultsComeFromTheFirstPiece) {
   raster_source cut(make_test_image(5, 4, 255), {});
   cut.fault_at = 17;
@@ -145,4 +156,10 @@ TEST(OrientedSource, TheInputsFaultsComeFromTheFirstPiece) {
   cut_again.fault_at = 17;
   oriented_source skipped(cut_again, orientation{8}, false);
   EXPECT_EQ(report_of([&] { skipped.skip_rest(); }), "cubedither: the input is cut short at pixel 17");
+  raster_source cut_mirrored(make_test_image(5, 4, 255), {});
+  cut_mirrored.fault_at = 17;
+  oriented_source mirrored(cut_mirrored, orientation{2}, false);
+  std::vector<rgb_pixel> row(5);
+  for (int r = 0; r < 3; ++r) mirrored.read(row);
+  EXPECT_EQ(report_of([&] { mirrored.read(row); }), "cubedither: the input is cut short at pixel 17");
 }

@@ -11,6 +11,13 @@ namespace {
 
 std::size_t channels_of(bool alpha) { return alpha ? 4 : 3; }
 
+// A turn that keeps every row where it is (a mirror left to right) needs
+// only the row it hands out.
+bool keeps_rows(orientation turn) {
+  const turn_map m = map_of(turn);
+  return !m.swap && !m.mirror_rows;
+}
+
 }  // namespace
 
 std::uint64_t oriented_held_bytes(std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
@@ -24,6 +31,7 @@ oriented_source::oriented_source(pixel_source& input, orientation turn, bool kee
       turn(turn),
       with_alpha(keep_alpha && input.has_alpha()),
       wide(input.maxval() > 255),
+      one_row(keeps_rows(turn)),
       out_cols(swaps_axes(turn) ? input.rows() : input.cols()),
       out_rows(swaps_axes(turn) ? input.cols() : input.rows()) {}
 
@@ -32,7 +40,8 @@ std::size_t oriented_source::segment_size() const {
 }
 
 std::uint64_t oriented_source::held_bytes() const {
-  const std::uint64_t own = oriented_held_bytes(input.cols(), input.rows(), input.maxval(), with_alpha);
+  const std::uint64_t own =
+      oriented_held_bytes(input.cols(), one_row ? 1 : input.rows(), input.maxval(), with_alpha);
   return checked_add(own, input.held_bytes()).value_or(UINT64_MAX);
 }
 
@@ -49,32 +58,37 @@ void oriented_source::pack(std::size_t first, std::span<const rgb_pixel> pixels,
   }
 }
 
+// Memory that cannot be had is reported after the input's own faults.
+void oriented_source::out_of_memory() {
+  raster.reset();
+  input.skip_rest();
+  image_out_of_memory(out_cols, out_rows);
+}
+
 void oriented_source::hold() {
   held = true;
-  const std::uint32_t cols = input.cols();
-  const auto bytes = array_bytes(std::uint64_t{cols} * input.rows(),
+  const auto bytes = array_bytes(std::uint64_t{input.cols()} * (one_row ? 1 : input.rows()),
                                  channels_of(with_alpha) * (wide ? 2 : 1));
   if (bytes) raster = allocate_block(*bytes);
-  std::size_t populated = 0;
-  // Memory that cannot be had is reported after the input's own faults.
-  const auto out_of_memory = [&] {
-    raster.reset();
-    input.skip_rest();
-    image_out_of_memory(out_cols, out_rows);
-  };
   if (!raster) out_of_memory();
-  std::vector<rgb_pixel> pixels(input.segment_size());
-  std::vector<std::uint32_t> alpha(with_alpha ? pixels.size() : 0);
+  raster_bytes = *bytes;
+  pixels.resize(input.segment_size());
+  alpha.resize(with_alpha ? pixels.size() : 0);
+}
+
+void oriented_source::take_rows(std::uint32_t count) {
+  const std::uint32_t cols = input.cols();
+  const std::uint32_t first_row = input.row();
   auto* base = static_cast<unsigned char*>(raster.get());
-  while (!input.done()) {
-    const std::size_t first = std::size_t{input.row()} * cols + input.col();
-    const std::size_t count = input.next_piece(pixels.size());
-    const std::span<rgb_pixel> piece(pixels.data(), count);
-    const std::span<std::uint32_t> piece_alpha(alpha.data(), with_alpha ? count : 0);
+  while (!input.done() && input.row() - first_row < count) {
+    const std::size_t first = std::size_t{input.row() - first_row} * cols + input.col();
+    const std::size_t piece_size = input.next_piece(pixels.size());
+    const std::span<rgb_pixel> piece(pixels.data(), piece_size);
+    const std::span<std::uint32_t> piece_alpha(alpha.data(), with_alpha ? piece_size : 0);
     // Faulted in a bounded step at a time, just ahead of the data.
-    const std::size_t end = (first + count) * channels_of(with_alpha) * (wide ? 2 : 1);
+    const std::size_t end = (first + piece_size) * channels_of(with_alpha) * (wide ? 2 : 1);
     while (populated < end) {
-      const std::size_t step = std::min(memory_policy::held_populate_bytes, *bytes - populated);
+      const std::size_t step = std::min(memory_policy::held_populate_bytes, raster_bytes - populated);
       if (!populate_block(base + populated, step)) out_of_memory();
       populated += step;
     }
@@ -88,9 +102,9 @@ void oriented_source::hold() {
 }
 
 template <class Sample>
-void oriented_source::unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) const {
-  // The stored pixel behind this row's first pixel, and the step to the
-  // next one along it.
+void oriented_source::unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha_out) const {
+  // The stored pixel behind the piece's first pixel, and the step to the
+  // next one along the row.
   const turn_map m = map_of(turn);
   const std::ptrdiff_t cols = input.cols();
   const std::ptrdiff_t rows = input.rows();
@@ -99,6 +113,7 @@ void oriented_source::unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> 
   std::ptrdiff_t sy = m.swap ? x : y;
   if (m.mirror_cols) sx = cols - 1 - sx;
   if (m.mirror_rows) sy = rows - 1 - sy;
+  if (one_row) sy = 0;
   std::ptrdiff_t step = 1;
   if (m.swap) {
     step = m.mirror_rows ? -cols : cols;
@@ -109,7 +124,7 @@ void oriented_source::unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> 
   const Sample* from = static_cast<const Sample*>(raster.get()) + (sy * cols + sx) * channels;
   const std::ptrdiff_t stride = step * channels;
   const std::uint32_t top = input.maxval();
-  const bool composite = with_alpha && alpha.empty();
+  const bool composite = with_alpha && alpha_out.empty();
   for (std::size_t i = 0; i < out.size(); ++i, from += stride) {
     rgb_pixel p = {from[0], from[1], from[2]};
     if (with_alpha) {
@@ -117,22 +132,26 @@ void oriented_source::unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> 
       if (composite) {
         p = {over_white(p.red, a, top), over_white(p.green, a, top), over_white(p.blue, a, top)};
       } else {
-        alpha[i] = a;
+        alpha_out[i] = a;
       }
-    } else if (!alpha.empty()) {
-      alpha[i] = top;
+    } else if (!alpha_out.empty()) {
+      alpha_out[i] = top;
     }
     out[i] = p;
   }
 }
 
-void oriented_source::read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) {
+void oriented_source::read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha_out) {
   if (out.empty()) return;
-  if (!held) hold();
+  if (!held) {
+    hold();
+    if (!one_row) take_rows(input.rows());
+  }
+  if (one_row && next_col == 0) take_rows(1);
   if (wide) {
-    unpack<std::uint16_t>(out, alpha);
+    unpack<std::uint16_t>(out, alpha_out);
   } else {
-    unpack<std::uint8_t>(out, alpha);
+    unpack<std::uint8_t>(out, alpha_out);
   }
   next_col += static_cast<std::uint32_t>(out.size());
   if (next_col == out_cols) {
@@ -143,10 +162,10 @@ void oriented_source::read(std::span<rgb_pixel> out, std::span<std::uint32_t> al
 }
 
 void oriented_source::skip_rest() {
-  if (!held) {
-    held = true;
-    input.skip_rest();
-  }
+  // What is held has been read and checked; the rest of the input is
+  // read now.
+  if (!input.done()) input.skip_rest();
+  held = true;
   raster.reset();
   next_row = out_rows;
   next_col = 0;

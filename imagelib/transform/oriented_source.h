@@ -1,5 +1,6 @@
 // A stage that turns its input: the input's whole raster is read and held,
-// compactly, at its first piece, then handed out turned, row by row.
+// compactly, at its first piece, then handed out turned, row by row. A
+// mirror left to right holds one row at a time.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,7 @@ class oriented_source final : public pixel_source {
   // The first piece reads the whole input: its faults are reported then,
   // and memory that cannot be had for it is reported once the rest of the
   // input has been read and checked.
-  void read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha = {}) override;
+  void read(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha_out = {}) override;
   void skip_rest() override;
 
   // What it holds, and what the stages below it hold.
@@ -45,20 +46,28 @@ class oriented_source final : public pixel_source {
 
  private:
   void hold();
+  [[noreturn]] void out_of_memory();
+  // Reads the input's next `count` rows (or those left) into the raster.
+  void take_rows(std::uint32_t count);
   template <class Sample>
   void pack(std::size_t first, std::span<const rgb_pixel> pixels,
             std::span<const std::uint32_t> alpha);
   template <class Sample>
-  void unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) const;
+  void unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha_out) const;
 
   pixel_source& input;
   orientation turn;
   bool with_alpha;       // alpha is held
   bool wide;             // samples of 2 bytes
+  bool one_row;          // the raster is the input's current row
   std::uint32_t out_cols;
   std::uint32_t out_rows;
   std::uint32_t next_row = 0;
   std::uint32_t next_col = 0;
   memory_block raster;   // the input's pixels, in its order
-  bool held = false;
+  std::size_t raster_bytes = 0;
+  std::size_t populated = 0;  // bytes of the raster backed so far
+  std::vector<rgb_pixel> pixels;        // a piece of the input
+  std::vector<std::uint32_t> alpha;     // its alpha, when held
+  bool held = false;     // the raster has been allocated (or the rest skipped)
 };
