@@ -121,11 +121,15 @@ void oriented_source::unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> 
     step = -1;
   }
   const std::ptrdiff_t channels = static_cast<std::ptrdiff_t>(channels_of(with_alpha));
-  const Sample* from = static_cast<const Sample*>(raster.get()) + (sy * cols + sx) * channels;
+  const Sample* base = static_cast<const Sample*>(raster.get());
+  // An index rather than a pointer: the step past the last pixel may lie
+  // before the raster.
+  std::ptrdiff_t at = (sy * cols + sx) * channels;
   const std::ptrdiff_t stride = step * channels;
   const std::uint32_t top = input.maxval();
   const bool composite = with_alpha && alpha_out.empty();
-  for (std::size_t i = 0; i < out.size(); ++i, from += stride) {
+  for (std::size_t i = 0; i < out.size(); ++i, at += stride) {
+    const Sample* from = base + at;
     rgb_pixel p = {from[0], from[1], from[2]};
     if (with_alpha) {
       const std::uint32_t a = from[3];
