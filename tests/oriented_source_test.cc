@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "imagelib/read/over_white.h"
@@ -80,14 +81,19 @@ std::vector<std::uint32_t> rising_alpha(std::size_t count, std::uint32_t maxval)
 }  // namespace
 
 TEST(OrientedSource, EachTurnAtEachDepthInPiecesOfAnySize) {
-  for (const std::uint32_t maxval : {255u, 65535u, 1u}) {
-    const test_image image = make_test_image(5, 4, maxval);
+  // 40 by 3 turned on its side is 40 rows: more than one band of rows
+  // gathered at once.
+  for (const auto& [cols, rows, maxval] : {std::tuple{5u, 4u, 255u}, std::tuple{5u, 4u, 65535u},
+                                           std::tuple{5u, 4u, 1u}, std::tuple{40u, 3u, 255u},
+                                           std::tuple{40u, 3u, 65535u}}) {
+    const test_image image = make_test_image(cols, rows, maxval);
     const std::vector<std::uint32_t> alpha = rising_alpha(image.pixels.size(), maxval);
     for (std::uint8_t code = 1; code <= 8; ++code) {
-      const auto want = turned_pixels(image.pixels, 5, 4, code);
-      const auto want_alpha = turned_pixels(alpha, 5, 4, code);
+      const auto want = turned_pixels(image.pixels, cols, rows, code);
+      const auto want_alpha = turned_pixels(alpha, cols, rows, code);
       for (const std::size_t piece : {1u, 2u, 5u, 100u}) {
-        SCOPED_TRACE(testing::Message() << "maxval " << maxval << " turn " << int{code} << " piece " << piece);
+        SCOPED_TRACE(testing::Message() << cols << " by " << rows << " maxval " << maxval << " turn " << int{code}
+                                        << " piece " << piece);
         // Opaque.
         raster_source opaque(image, {});
         oriented_source turned(opaque, orientation{code}, false);

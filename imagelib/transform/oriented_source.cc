@@ -1,6 +1,7 @@
 #include "imagelib/transform/oriented_source.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "imagelib/array.h"
 #include "imagelib/checked.h"
@@ -101,14 +102,12 @@ void oriented_source::take_rows(std::uint32_t count) {
   }
 }
 
-template <class Sample>
-void oriented_source::unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha_out) const {
-  // The stored pixel behind the piece's first pixel, and the step to the
-  // next one along the row.
+// Where output pixel (x, y)'s samples start in the raster, and the step to
+// those of (x + 1, y), in samples.
+std::pair<std::ptrdiff_t, std::ptrdiff_t> oriented_source::walk(std::uint32_t x, std::uint32_t y) const {
   const turn_map m = map_of(turn);
   const std::ptrdiff_t cols = input.cols();
   const std::ptrdiff_t rows = input.rows();
-  const std::ptrdiff_t x = next_col, y = next_row;
   std::ptrdiff_t sx = m.swap ? y : x;
   std::ptrdiff_t sy = m.swap ? x : y;
   if (m.mirror_cols) sx = cols - 1 - sx;
@@ -121,11 +120,73 @@ void oriented_source::unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> 
     step = -1;
   }
   const std::ptrdiff_t channels = static_cast<std::ptrdiff_t>(channels_of(with_alpha));
+  return {(sy * cols + sx) * channels, step * channels};
+}
+
+// A turn that swaps the axes walks down the stored columns, a cache line
+// a pixel: a band of output rows is gathered at once, each line read once
+// for all of them, while the band fits in a cache.
+void oriented_source::plan_band() {
+  constexpr std::size_t budget = std::size_t{1} << 20;
+  if (!swaps_axes(turn)) return;
+  const std::size_t row_bytes = std::size_t{out_cols} * channels_of(with_alpha) * (wide ? 2 : 1);
+  const std::size_t fit = std::min<std::size_t>(most_band_rows, budget / row_bytes);
+  if (fit < 2) return;
+  band_rows = static_cast<std::uint32_t>(fit);
+  band.resize(fit * row_bytes);
+}
+
+namespace {
+
+// Gathers `count` output rows of `cols` pixels of `Channels` samples into
+// `to`, row j's pixel x from `from[starts[j] + x * stride]`.
+template <std::size_t Channels, class Sample>
+void gather_rows(const Sample* from, const std::ptrdiff_t* starts, std::ptrdiff_t stride, std::uint32_t count,
+                 std::uint32_t cols, Sample* to) {
+  const std::size_t row_samples = std::size_t{cols} * Channels;
+  for (std::uint32_t x = 0; x < cols; ++x) {
+    const std::ptrdiff_t along = std::ptrdiff_t{x} * stride;
+    // Each pixel is in another stored row, a stride no prefetcher follows.
+    if (x + 8 < cols) __builtin_prefetch(from + (starts[0] + along + 8 * stride));
+    Sample* into = to + std::size_t{x} * Channels;
+    for (std::uint32_t j = 0; j < count; ++j, into += row_samples) {
+      const Sample* pixel = from + (starts[j] + along);
+      for (std::size_t k = 0; k < Channels; ++k) into[k] = pixel[k];
+    }
+  }
+}
+
+}  // namespace
+
+template <class Sample>
+void oriented_source::fill_band() {
+  band_first = next_row;
+  const std::uint32_t count = std::min(band_rows, out_rows - next_row);
+  std::ptrdiff_t starts[most_band_rows];
+  std::ptrdiff_t stride = 0;
+  for (std::uint32_t j = 0; j < count; ++j) std::tie(starts[j], stride) = walk(0, next_row + j);
+  const Sample* from = static_cast<const Sample*>(raster.get());
+  Sample* to = reinterpret_cast<Sample*>(band.data());
+  if (with_alpha) {
+    gather_rows<4>(from, starts, stride, count, out_cols, to);
+  } else {
+    gather_rows<3>(from, starts, stride, count, out_cols, to);
+  }
+}
+
+template <class Sample>
+void oriented_source::unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha_out) {
+  const std::ptrdiff_t channels = static_cast<std::ptrdiff_t>(channels_of(with_alpha));
   const Sample* base = static_cast<const Sample*>(raster.get());
   // An index rather than a pointer: the step past the last pixel may lie
   // before the raster.
-  std::ptrdiff_t at = (sy * cols + sx) * channels;
-  const std::ptrdiff_t stride = step * channels;
+  auto [at, stride] = walk(next_col, next_row);
+  if (band_rows != 0) {
+    if (next_col == 0 && (next_row == 0 || next_row - band_first >= band_rows)) fill_band<Sample>();
+    base = reinterpret_cast<const Sample*>(band.data());
+    at = (std::ptrdiff_t{next_row - band_first} * out_cols + next_col) * channels;
+    stride = channels;
+  }
   const std::uint32_t top = input.maxval();
   const bool composite = with_alpha && alpha_out.empty();
   for (std::size_t i = 0; i < out.size(); ++i, at += stride) {
@@ -150,6 +211,7 @@ void oriented_source::read(std::span<rgb_pixel> out, std::span<std::uint32_t> al
   if (!held) {
     hold();
     if (!one_row) take_rows(input.rows());
+    plan_band();
   }
   if (one_row && next_col == 0) take_rows(1);
   if (wide) {
@@ -161,7 +223,10 @@ void oriented_source::read(std::span<rgb_pixel> out, std::span<std::uint32_t> al
   if (next_col == out_cols) {
     next_col = 0;
     ++next_row;
-    if (done()) raster.reset();
+    if (done()) {
+      raster.reset();
+      std::vector<unsigned char>().swap(band);
+    }
   }
 }
 

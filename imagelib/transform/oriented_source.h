@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "imagelib/platform/memory_block.h"
@@ -52,8 +53,12 @@ class oriented_source final : public pixel_source {
   template <class Sample>
   void pack(std::size_t first, std::span<const rgb_pixel> pixels,
             std::span<const std::uint32_t> alpha);
+  std::pair<std::ptrdiff_t, std::ptrdiff_t> walk(std::uint32_t x, std::uint32_t y) const;
+  void plan_band();
   template <class Sample>
-  void unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha_out) const;
+  void fill_band();
+  template <class Sample>
+  void unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> alpha_out);
 
   pixel_source& input;
   orientation turn;
@@ -70,4 +75,10 @@ class oriented_source final : public pixel_source {
   std::vector<rgb_pixel> pixels;        // a piece of the input
   std::vector<std::uint32_t> alpha;     // its alpha, when held
   bool held = false;     // the raster has been allocated (or the rest skipped)
+  // Output rows gathered from the raster at once (0: none), the first of
+  // them, and their samples.
+  static constexpr std::uint32_t most_band_rows = 32;
+  std::uint32_t band_rows = 0;
+  std::uint32_t band_first = 0;
+  std::vector<unsigned char> band;
 };
