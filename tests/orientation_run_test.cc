@@ -14,6 +14,7 @@
 #include "tests/support/tiny_png.h"
 #include "tests/support/turned_pixels.h"
 #include "tests/test_support.h"
+#include "tests/traced_run.h"
 
 namespace {
 
@@ -274,5 +275,27 @@ TEST(OrientationRun, MisusedRotateIsOneLineReport) {
   for (const auto& row : table) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     expect_failure(run_cubedither(row.args), row.report);
+  }
+}
+
+// What the turn holds counts against -hold: 640 by 480 to epaper7's
+// indexes holds 0.3 MiB of output, and turned another 0.9 MiB of input, so
+// -hold 1 reads the file twice for the turned run only; the bytes are the
+// held run's either way.
+TEST(OrientationRun, TheTurnsRasterCountsAgainstHold) {
+  if (!can_trace_runs()) GTEST_SKIP() << "runs cannot be traced here";
+  const std::string path = file_of("hold.ppm", make_test_image(640, 480, 255).file());
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned" : "as stored");
+    std::vector<std::string> args = {"-palette", "epaper7", "-raw"};
+    if (turned) args.insert(args.end(), {"-rotate", "90"});
+    args.push_back(path);
+    const run_result held = run_cubedither(args);
+    ASSERT_EQ(held.status, 0);
+    args.insert(args.begin(), {"-hold", "1"});
+    const traced_result traced = run_stopped_at_read(args, path, {2, 0}, [] {});
+    EXPECT_EQ(traced.stopped, turned) << "read twice";
+    EXPECT_EQ(traced.run.status, 0);
+    EXPECT_TRUE(traced.run.out == held.out);
   }
 }

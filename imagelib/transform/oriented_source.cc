@@ -145,7 +145,7 @@ void gather_rows(const Sample* from, const std::ptrdiff_t* starts, std::ptrdiff_
                  std::uint32_t cols, Sample* to) {
   const std::size_t row_samples = std::size_t{cols} * Channels;
   for (std::uint32_t x = 0; x < cols; ++x) {
-    const std::ptrdiff_t along = std::ptrdiff_t{x} * stride;
+    const std::ptrdiff_t along = static_cast<std::ptrdiff_t>(x) * stride;
     // Each pixel is in another stored row, a stride no prefetcher follows.
     if (x + 8 < cols) __builtin_prefetch(from + (starts[0] + along + 8 * stride));
     Sample* into = to + std::size_t{x} * Channels;
@@ -184,7 +184,7 @@ void oriented_source::unpack(std::span<rgb_pixel> out, std::span<std::uint32_t> 
   if (band_rows != 0) {
     if (next_col == 0 && (next_row == 0 || next_row - band_first >= band_rows)) fill_band<Sample>();
     base = reinterpret_cast<const Sample*>(band.data());
-    at = (std::ptrdiff_t{next_row - band_first} * out_cols + next_col) * channels;
+    at = (static_cast<std::ptrdiff_t>(next_row - band_first) * out_cols + next_col) * channels;
     stride = channels;
   }
   const std::uint32_t top = input.maxval();
