@@ -23,5 +23,8 @@ std::uint64_t image_memory(const pixel_source& source, const run_settings& setti
   const std::uint64_t pixels = std::uint64_t{source.cols()} * source.rows();
   const std::uint64_t bytes = (hold ? 2 * held_bytes_a_pixel(settings, palette, settings.maxval) : 0) +
                               (source.decompresses() ? 8 : 0);
-  return bytes != 0 && pixels > UINT64_MAX / bytes ? UINT64_MAX : pixels * bytes;
+  const std::uint64_t streamed = bytes != 0 && pixels > UINT64_MAX / bytes ? UINT64_MAX : pixels * bytes;
+  // What the stages hold of the whole raster (a turn holds the input).
+  const std::uint64_t stages = source.held_bytes();
+  return streamed > UINT64_MAX - stages ? UINT64_MAX : streamed + stages;
 }

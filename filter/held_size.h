@@ -16,7 +16,8 @@ std::uint64_t held_bytes_a_pixel(const run_settings& settings, const dither_pale
 // At least the memory of the run that grows with the image: twice the held
 // output's bytes a pixel when it is held (for alpha and for PNG's own
 // samples), and 8 bytes a pixel of compressed input, which may be held
-// whole (a progressive JPEG's coefficients, an interlaced PNG); the largest
-// value when that does not fit.
+// whole (a progressive JPEG's coefficients, an interlaced PNG), and what
+// the stages hold of the whole raster; the largest value when that does
+// not fit.
 std::uint64_t image_memory(const pixel_source& source, const run_settings& settings,
                            const dither_palette* palette, bool hold);

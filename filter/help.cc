@@ -42,6 +42,8 @@ void print_help(std::FILE* stream) {
       "  -fill WxH   scale to cover W x H, cropped by -gravity (center, north, ...)\n"
       "  -resize WxH scale to exactly W x H\n"
       "  -background C  the colour -fit leaves (default the palette's first, or black)\n"
+      "  -noorient   keep a JPEG's or PNG's stored order: its EXIF orientation unapplied\n"
+      "  -rotate N   turn the image N degrees clockwise (90, 180 or 270) after that\n"
       "  -fullscale  PNM and PAM at maxval 255 (65535), samples scaled as for -png\n"
       "  -threads N  worker threads (default one a core; 1 works on one thread);\n"
       "              the output is the same whatever their number\n"

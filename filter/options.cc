@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "imagelib/vorlix.h"
 
@@ -47,6 +48,14 @@ void read_tone_option(const tone_option& option, const char* text) {
     pm_error("%s %s: not a decimal %s (such as %s)", option.keyword, text,
              option.positive ? "above 0 and at most 100" : "from 0 to 100", option.positive ? "1.8" : "1.3");
   }
+}
+
+// -rotate's value: a quarter turn, a half or three quarters, clockwise.
+std::uint32_t rotation_degrees(const char* text) {
+  for (const std::uint32_t degrees : {90u, 180u, 270u}) {
+    if (std::strcmp(text, std::to_string(degrees).c_str()) == 0) return degrees;
+  }
+  pm_error("-rotate %s: the turn is 90, 180 or 270 (degrees clockwise)", text);
 }
 
 }  // namespace
@@ -150,6 +159,12 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       settings.resize.place = parse_gravity(argv[++i]);
     } else if (pm_keymatch(arg, "-background", 3) && i + 1 < argc) {
       settings.resize.background = parse_background(argv[++i]);
+    } else if (pm_keymatch(arg, "-noorient", 4)) {
+      // From "-noo" on: "-no" stays -nolinear's.
+      settings.no_orient = true;
+    } else if (pm_keymatch(arg, "-rotate", 3) && i + 1 < argc) {
+      // From "-ro" on: "-r" stays the red shade option's.
+      settings.rotate = rotation_degrees(argv[++i]);
     } else {
       pm_usage(usage_synopsis);
     }

@@ -58,6 +58,8 @@ struct run_settings {
   given_settings given = {};
   tone_settings tone = {};     // -brightness, -gamma, -contrast, -saturation
   resize_request resize = {};  // -fit, -fill or -resize, -gravity, -background
+  bool no_orient = false;      // the raster as stored, not turned by its EXIF orientation
+  std::uint32_t rotate = 0;    // degrees clockwise after that: 0, 90, 180 or 270
 };
 
 // The kind of matrix the settings ask for.

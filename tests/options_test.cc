@@ -164,12 +164,26 @@ TEST(ParseOptions, LaterKeywordsKeepEveryEarlierSpelling) {
   EXPECT_TRUE(parse({"-pa", "trmnl"}).shades.panel.empty());
   EXPECT_TRUE(parse({"-pr"}).shades.preview);
   EXPECT_FALSE(parse({}).shades.preview);
+  // -noorient from "-noo" on ("-no" is -nolinear's), -rotate from "-ro"
+  // on ("-r" is -red's).
+  EXPECT_TRUE(parse({"-noo"}).shades.no_orient);
+  EXPECT_FALSE(parse({"-no"}).shades.no_orient);
+  EXPECT_TRUE(parse({"-no"}).shades.no_linear);
+  EXPECT_FALSE(parse({}).shades.no_orient);
+  EXPECT_EQ(parse({"-ro", "270"}).shades.rotate, 270u);
+  EXPECT_EQ(parse({"-rotate", "90", "-rotate", "180"}).shades.rotate, 180u);
+  EXPECT_EQ(parse({}).shades.rotate, 0u);
+  EXPECT_EQ(parse({"-r", "90"}).shades.red, 90u);
+  EXPECT_EQ(parse({"-r", "90"}).shades.rotate, 0u);
+  EXPECT_EQ(report_of([&] { parse({"-rot", "91"}); }),
+            "cubedither: -rotate 91: the turn is 90, 180 or 270 (degrees clockwise)");
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"-maxval"}, {"-m", "x"}, {"-dim", "x", "-h"},
                                              {"-helpx"}, {"--h"}, {"--versio"}, {"-version"},
                                              {"-p"}, {"-pngs"}, {"-i"}, {"-planesx"},
                                              {"-bottomups"}, {"-panel"}, {"-panels", "x"},
-                                             {"-previews"}}) {
+                                             {"-previews"}, {"-noorients"}, {"-rotate"},
+                                             {"-rotates", "90"}}) {
     EXPECT_EQ(report_of([&] { parse(args); }), usage) << args[0];
   }
 }

@@ -85,6 +85,11 @@ TEST(ReportOrder, MemoryThatCannotBeHadComesAfterTheInputsFault) {
        "P6 64 64 255\n" + std::string(3000, '\x40'),
        "cubedither: unexpected end of file in the image data, at row 16 of 64\n",
        "cubedither: out of memory for an image of 64 by 64 pixels\n"},
+      // The turn holds the input's raster; its report names the turned size.
+      {"-rotate", {"-rotate", "90"}, "P6 1000 600 255\n" + std::string(1000 * 600 * 3, '\x40'),
+       "P6 1000 600 255\n" + std::string(1000 * 300 * 3, '\x40'),
+       "cubedither: unexpected end of file in the image data, at row 301 of 600\n",
+       "cubedither: out of memory for an image of 600 by 1000 pixels\n"},
   };
 #ifdef CUBEDITHER_JPEG
   const std::string jpeg = tiny_jpeg(progressive);

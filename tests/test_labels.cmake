@@ -10,6 +10,7 @@ set(threads_patterns
   "^(StreamedRun|OutputFaults|ResourceLimits|ReadmeExamples)\\."
   "^PackedOutput\\.LargeImages"
   "^ReportOrder\\.TheThreadCount"
+  "^OrientationRun\\.(Threads|ATurnedRun)"
   "^PaletteDither\\.Workers"
   "^NearestColor\\.Threads"
   "^ToneRun\\.(Threads|NoSaturation)")

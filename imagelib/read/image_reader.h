@@ -41,6 +41,10 @@ class image_reader final : public pixel_source {
   // than the pixel work of a cheap dither.
   bool decompresses() const override { return !std::holds_alternative<pnm_reader>(format); }
 
+  // The turn that makes the raster upright: a JPEG's EXIF Orientation, a
+  // PNG's eXIf chunk's; upright when there is none, and for PNM.
+  ::orientation orientation() const { return head.orient; }
+
   // The place of the next pixel of the raster.
   std::uint32_t row() const override { return next_row; }
   std::uint32_t col() const override { return next_col; }

@@ -24,6 +24,7 @@
 #include <jpeglib.h>
 
 #include "imagelib/memory_policy.h"
+#include "imagelib/read/exif_orientation.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ class jpeg_decoder {
     for (int marker = JPEG_APP0 + 1; marker <= JPEG_APP0 + 15; ++marker) {
       if (marker != JPEG_APP0 + 14) jpeg_set_marker_processor(&info, marker, skip_marker);
     }
+    jpeg_set_marker_processor(&info, JPEG_APP0 + 1, read_app1);
     jpeg_set_marker_processor(&info, JPEG_COM, skip_marker);
   }
   ~jpeg_decoder() { jpeg_destroy_decompress(&info); }
@@ -162,6 +164,9 @@ class jpeg_decoder {
   std::vector<JSAMPLE> row;  // the current row, as libjpeg gives it
   bool cmyk = false;
   bool inverted = false;  // Adobe's CMYK, stored as 255 - ink
+  orientation orient = upright;  // of the first EXIF APP1
+  bool saw_exif = false;
+  std::vector<unsigned char> app1;  // the data of the APP1 marker being read
 
  private:
   template <class Call>
@@ -287,6 +292,28 @@ class jpeg_decoder {
     return TRUE;
   }
 
+  // An APP1 marker is read whole (at most 65533 bytes): the first one of
+  // EXIF gives the orientation; it is then counted and skipped as others.
+  static boolean read_app1(j_decompress_ptr info) noexcept {
+    jpeg_decoder& d = self(info);
+    if (++d.markers > memory_policy::jpeg_largest_markers) {
+      d.fail_with(fault::markers);
+    }
+    const int high = next_byte(info);
+    const int length = high << 8 | next_byte(info);
+    if (length < 2) {
+      d.errors.msg_code = JERR_BAD_LENGTH;
+      d.jump_back();
+    }
+    if (!d.ran([&] { d.app1.resize(static_cast<std::size_t>(length - 2)); })) d.jump_back();
+    for (unsigned char& byte : d.app1) byte = static_cast<unsigned char>(next_byte(info));
+    if (!d.saw_exif && is_jpeg_exif(d.app1)) {
+      d.saw_exif = true;
+      d.orient = jpeg_exif_orientation(d.app1);
+    }
+    return TRUE;
+  }
+
   // Called between rows of MCUs, as input is consumed and rows are read.
   static void watch_progress(j_common_ptr info) noexcept {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
@@ -331,6 +358,8 @@ jpeg_reader::jpeg_reader(input_buffer& in) : jpeg(new jpeg_decoder(in)) {
   head.cols = d.info.image_width;
   head.rows = d.info.image_height;
   head.maxval = 255;
+  head.orient = d.orient;
+  std::vector<unsigned char>().swap(d.app1);
 }
 
 void jpeg_reader::shrink_to_at_least(std::uint32_t cols, std::uint32_t rows) {

@@ -21,8 +21,9 @@ class jpeg_reader {
   // Reads the markers up to the first scan. A malformed JPEG is reported
   // as "JPEG: <reason>"; so is any JPEG in a build without libjpeg. Grey
   // images give (g, g, g), YCbCr and RGB images their RGB, CMYK and YCCK
-  // images RGB from their inks; maxval 255, no alpha. Orientation and
-  // colour profiles are not applied.
+  // images RGB from their inks; maxval 255, no alpha. The orientation of
+  // the first EXIF APP1 marker is in the header, not applied; colour
+  // profiles are not applied.
   explicit jpeg_reader(input_buffer& in);
 
   image_header header() const { return head; }

@@ -17,6 +17,7 @@
 
 #include "imagelib/array.h"
 #include "imagelib/memory_policy.h"
+#include "imagelib/read/exif_orientation.h"
 #include "imagelib/read/png_direct_rows.h"
 #include "imagelib/read/png_libspng_rows.h"
 #include "imagelib/read/png_spng_context.h"
@@ -53,6 +54,7 @@ class png_decoder {
   std::uint32_t rows = 0;
   bool sixteen = false;
   bool alpha = false;
+  orientation orient = upright;  // of an eXIf chunk before the image data
   bool decoded = false;  // every row has been decoded and the rest of the file checked
   png_trailer_check trailer;
   std::optional<png_direct_rows> direct;   // the rows decoded here
@@ -129,6 +131,13 @@ png_decoder::png_decoder(input_buffer& in) : in(in), ctx(png_new_context()) {
   const int trns_result = spng_get_trns(ctx.get(), &trns);
   if (trns_result != SPNG_ECHUNKAVAIL) check(trns_result);
   const bool has_trns = trns_result == SPNG_OK;
+  // Only an eXIf before the image data turns the image: the turn must be
+  // known before the first row is handed out (and the format puts it
+  // there). libspng has checked its start; a chunk it did not take is none.
+  spng_exif exif{};
+  if (spng_get_exif(ctx.get(), &exif) == SPNG_OK && exif.data != nullptr) {
+    orient = exif_orientation({reinterpret_cast<const unsigned char*>(exif.data), exif.length});
+  }
   alpha = has_trns || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
           ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   if (!take_rows(ihdr, has_trns)) {
@@ -168,6 +177,7 @@ image_header png_decoder::header() const {
   head.rows = rows;
   head.maxval = sixteen ? 65535 : 255;
   head.alpha = alpha;
+  head.orient = orient;
   return head;
 }
 

@@ -21,7 +21,8 @@ class png_reader {
   // Reads the signature and the chunks before the image data. A malformed
   // PNG is reported as "PNG: <reason>"; so is any PNG in a build without
   // libspng. 16-bit images have maxval 65535, others 255; a tRNS chunk
-  // counts as alpha.
+  // counts as alpha. The orientation of an eXIf chunk before the image
+  // data is in the header, not applied.
   explicit png_reader(input_buffer& in);
 
   image_header header() const { return head; }

@@ -46,6 +46,10 @@ class pixel_source {
   // Reads and checks the rest, keeping nothing.
   virtual void skip_rest() = 0;
 
+  // The bytes this stage and those below it hold of the whole raster (a
+  // reader streams its rows: 0).
+  virtual std::uint64_t held_bytes() const { return 0; }
+
  protected:
   pixel_source() = default;
   pixel_source(const pixel_source&) = default;
