@@ -243,3 +243,32 @@ TEST(ResizeRun, MisuseIsOneLineAndNothingWritten) {
   EXPECT_EQ(run_cubedither({"-re", "8x8", image}).out, run_cubedither({"-red", "8", image}).out);
   EXPECT_EQ(run_cubedither({"-gra", "4", image}).out, run_cubedither({"-gray", "4", image}).out);
 }
+
+// A turned image is resized before it is turned: the size's sides and the
+// gravity follow the turn, so the crop is the one of the image turned first.
+TEST(ResizeRun, ATurnedImageIsCroppedAsIfTurnedFirst) {
+  const std::string image = photo(64, 48);
+  for (const char* turn : {"90", "180", "270"}) {
+    const std::string turned = temp_path(std::string("resize-turned-") + turn + ".ppm");
+    write_file(turned, run_cubedither(with(exact, {"-rotate", turn, image})).out);
+    const bool upright_wide = std::string(turn) == "180";
+    const std::string tall = upright_wide ? "32x48" : "24x64";
+    const std::string wide = upright_wide ? "64x24" : "48x32";
+    for (const auto& [size, gravity] : {std::pair{tall, "east"}, std::pair{tall, "west"}, std::pair{wide, "north"},
+                                        std::pair{wide, "south"}}) {
+      SCOPED_TRACE(std::string(turn) + " " + size + " " + gravity);
+      const decoded_image once = run_ok(with(exact, {"-rotate", turn, "-fill", size, "-grav", gravity, image}));
+      const decoded_image after = run_ok(with(exact, {"-fill", size, "-grav", gravity, turned}));
+      ASSERT_EQ(once.cols, after.cols);
+      ASSERT_EQ(once.rows, after.rows);
+      std::size_t wrong = 0;
+      const auto near = [](std::uint32_t a, std::uint32_t b) { return a <= b + 1 && b <= a + 1; };
+      for (std::size_t i = 0; i < once.pixels.size(); ++i) {
+        const rgb_pixel& p = once.pixels[i];
+        const rgb_pixel& q = after.pixels[i];
+        if (!near(p.red, q.red) || !near(p.green, q.green) || !near(p.blue, q.blue)) ++wrong;
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+}
