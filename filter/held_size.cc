@@ -1,27 +1,58 @@
 #include "filter/held_size.h"
 
+#include "imagelib/checked.h"
+#include "imagelib/write/bmp_writer.h"
+
+namespace {
+
+// The colours the output's indexes name; the product of a cube's counts
+// saturates.
+std::uint64_t written_colors(const run_settings& settings, const dither_palette* palette) {
+  if (settings.gray) return *settings.gray;
+  if (palette != nullptr) {
+    // Indexes by code when the entries give codes (not for -preview, which
+    // writes the colours mixed, by place).
+    return palette->written.empty() || settings.preview ? palette->colors.size() : palette->written.size();
+  }
+  // The product of two counts fits; the third saturates.
+  const std::uint64_t colors = std::uint64_t{settings.red} * settings.green;
+  const std::uint64_t blue = settings.blue;
+  return blue != 0 && colors > UINT64_MAX / blue ? UINT64_MAX : colors * blue;
+}
+
+}  // namespace
+
 std::uint64_t held_bytes_a_pixel(const run_settings& settings, const dither_palette* palette,
                                  std::uint32_t maxval) {
-  std::uint64_t colors = 0;
-  if (settings.gray) {
-    colors = *settings.gray;
-  } else if (palette != nullptr) {
-    colors = palette->colors.size();
-  } else {
-    // The product of two counts fits; the third saturates.
-    colors = std::uint64_t{settings.red} * settings.green;
-    const std::uint64_t blue = settings.blue;
-    colors = blue != 0 && colors > UINT64_MAX / blue ? UINT64_MAX : colors * blue;
-  }
+  const std::uint64_t colors = written_colors(settings, palette);
   if (colors <= 256) return 1;
   if (colors <= 65536) return 2;
   return maxval > 255 ? 6 : 3;
 }
 
+bool holds_whole_output(const run_settings& settings) {
+  return settings.bmp || (settings.raw && (settings.planes || settings.bottom_up));
+}
+
+std::uint64_t held_output_bytes(const run_settings& settings, const dither_palette* palette,
+                                std::uint32_t cols, std::uint32_t rows) {
+  const std::uint64_t colors = written_colors(settings, palette);
+  if (settings.bmp && (colors <= 256 || colors > 65536)) {
+    return bmp_pixel_bytes(cols, rows, colors <= 256 ? static_cast<std::size_t>(colors) : 0)
+        .value_or(UINT64_MAX);
+  }
+  return checked_mul(std::uint64_t{cols} * rows, held_bytes_a_pixel(settings, palette, settings.maxval))
+      .value_or(UINT64_MAX);
+}
+
 std::uint64_t image_memory(const image_reader& reader, const run_settings& settings,
                            const dither_palette* palette, bool hold) {
   const std::uint64_t pixels = std::uint64_t{reader.cols()} * reader.rows();
-  const std::uint64_t bytes = (hold ? 2 * held_bytes_a_pixel(settings, palette, settings.maxval) : 0) +
-                              (reader.decompresses() ? 8 : 0);
-  return bytes != 0 && pixels > UINT64_MAX / bytes ? UINT64_MAX : pixels * bytes;
+  const std::uint64_t held = hold || holds_whole_output(settings)
+                                 ? checked_mul(held_output_bytes(settings, palette, reader.cols(), reader.rows()),
+                                               std::uint64_t{2})
+                                       .value_or(UINT64_MAX)
+                                 : 0;
+  const std::uint64_t input = checked_mul(pixels, std::uint64_t{reader.decompresses() ? 8u : 0u}).value_or(UINT64_MAX);
+  return held > UINT64_MAX - input ? UINT64_MAX : held + input;
 }

@@ -3,14 +3,10 @@
 #include <cstdint>
 
 #include "filter/held_size.h"
-#include "imagelib/checked.h"
 
 bool reads_twice(const run_settings& settings, const image_reader& reader,
                  const dither_palette* palette, bool rereadable) {
-  // A product that does not fit passes any limit.
-  const std::uint64_t held =
-      checked_mul(std::uint64_t{reader.cols()} * reader.rows(),
-                  held_bytes_a_pixel(settings, palette, settings.maxval))
-          .value_or(UINT64_MAX);
+  // A size that does not fit passes any limit.
+  const std::uint64_t held = held_output_bytes(settings, palette, reader.cols(), reader.rows());
   return rereadable && held > std::uint64_t{settings.hold_limit} << 20;
 }

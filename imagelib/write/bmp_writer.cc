@@ -40,12 +40,16 @@ unsigned bmp_bits(std::size_t colors) {
   return 8;
 }
 
+std::optional<std::uint64_t> bmp_pixel_bytes(std::uint32_t cols, std::uint32_t rows, std::size_t colors) {
+  return checked_mul(padded_row_bytes(cols, bmp_bits(colors)), std::uint64_t{rows});
+}
+
 std::optional<std::uint32_t> bmp_file_size(std::uint32_t cols, std::uint32_t rows, std::size_t colors) {
   constexpr std::uint32_t largest_side = 0x7FFFFFFF;
   if (cols > largest_side || rows > largest_side) return std::nullopt;
   const unsigned bits = bmp_bits(colors);
   const std::uint64_t table = bits == 24 ? 0 : 4 * std::uint64_t{colors};
-  const std::optional<std::uint64_t> pixels = checked_mul(padded_row_bytes(cols, bits), std::uint64_t{rows});
+  const std::optional<std::uint64_t> pixels = bmp_pixel_bytes(cols, rows, colors);
   if (!pixels) return std::nullopt;
   const std::uint64_t total = file_header_bytes + info_header_bytes + table + *pixels;
   if (total > UINT32_MAX) return std::nullopt;

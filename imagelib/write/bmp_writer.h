@@ -23,6 +23,10 @@ unsigned bmp_bits(std::size_t colors);
 // indexes), which it writes as they come.
 enum class bmp_rows { top_first, last_first };
 
+// The bytes of the packed rows, padded, of a `cols` by `rows` BMP of
+// `colors` palette entries (0 when it is given colours), when they fit.
+std::optional<std::uint64_t> bmp_pixel_bytes(std::uint32_t cols, std::uint32_t rows, std::size_t colors);
+
 // The whole file's size, when it fits the header's 32 bits and the width
 // and height their signed 32.
 std::optional<std::uint32_t> bmp_file_size(std::uint32_t cols, std::uint32_t rows, std::size_t colors);
