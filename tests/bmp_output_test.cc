@@ -259,8 +259,9 @@ TEST(BmpOutput, TwentyFourBitsAreThePpmRowsLastFirst) {
       {400, 240, {"-red", "8", "-green", "8", "-blue", "8"}, false},
       {401, 240, {"-red", "8", "-green", "8", "-blue", "8"}, true},
       {402, 239, {"-red", "8", "-green", "8", "-blue", "8", "-hold", "0"}, false},
-      {403, 241, {"-red", "8", "-green", "8", "-blue", "8", "-threads", "3"}, false},
-      {401, 240, {"-red", "8", "-green", "8", "-blue", "8", "-threads", "3", "-hold", "0"}, false},
+      // Workers start for -linear beyond one batch of 131072 pixels.
+      {403, 400, {"-red", "8", "-green", "8", "-blue", "8", "-linear", "-threads", "3"}, false},
+      {401, 400, {"-red", "8", "-green", "8", "-blue", "8", "-linear", "-threads", "3", "-hold", "0"}, false},
       {403, 240, {"-red", "7", "-green", "7", "-blue", "7", "-linear"}, true},
       {401, 3, {"-palette", many_colours}, false},
       {402, 240, {"-red", "60", "-green", "60", "-blue", "60"}, false},  // colours, not indexes

@@ -11,6 +11,10 @@ set(threads_patterns
   "^PackedOutput\\.LargeImages"
   "^ReportOrder\\.TheThreadCount"
   "^PaletteDither\\.Workers"
+  "^PanelPreset\\."
+  "^BmpOutput\\.(TwoColours800By480|TwentyFourBits)"
+  "^RawPacking\\.PlanesDecodeToTheImagesColours"
+  "^PaletteEntryRun\\.Epaper7Raw"
   "^NearestColor\\.Threads")
 # png: PNG input and the readers beside it, which must give the same
 # outcomes without ISA-L (the stage built with CUBEDITHER_ISAL=OFF).
