@@ -48,11 +48,12 @@ std::uint64_t held_output_bytes(const run_settings& settings, const dither_palet
 std::uint64_t image_memory(const image_reader& reader, const run_settings& settings,
                            const dither_palette* palette, bool hold) {
   const std::uint64_t pixels = std::uint64_t{reader.cols()} * reader.rows();
-  const std::uint64_t held = hold || holds_whole_output(settings)
-                                 ? checked_mul(held_output_bytes(settings, palette, reader.cols(), reader.rows()),
-                                               std::uint64_t{2})
-                                       .value_or(UINT64_MAX)
-                                 : 0;
-  const std::uint64_t input = checked_mul(pixels, std::uint64_t{reader.decompresses() ? 8u : 0u}).value_or(UINT64_MAX);
+  std::uint64_t held = 0;
+  if (hold || holds_whole_output(settings)) {
+    held = checked_mul(held_output_bytes(settings, palette, reader.cols(), reader.rows()), std::uint64_t{2})
+               .value_or(UINT64_MAX);
+  }
+  const std::uint64_t input =
+      reader.decompresses() ? checked_mul(pixels, std::uint64_t{8}).value_or(UINT64_MAX) : 0;
   return held > UINT64_MAX - input ? UINT64_MAX : held + input;
 }

@@ -17,6 +17,10 @@ namespace {
 constexpr std::uint64_t file_header_bytes = 14;
 constexpr std::uint64_t info_header_bytes = 40;
 
+// A streamed row is packed in place in the output block, whose spare word
+// takes the 4-byte stores of a 24-bit row's last pixel.
+constexpr std::size_t spare_bytes = 4;
+
 std::uint64_t padded_row_bytes(std::uint32_t cols, unsigned bits) {
   return (std::uint64_t{cols} * bits + 31) / 32 * 4;
 }
@@ -72,10 +76,6 @@ bmp_writer::bmp_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows, 
                        static_cast<unsigned char>(scale[c.red]), 0});
   }
 }
-
-// A streamed row is packed in place in the output block, whose spare word
-// takes the 4-byte stores of a 24-bit row's last pixel.
-constexpr std::size_t spare_bytes = 4;
 
 bool bmp_writer::start_row() {
   if (rows_done == rows) pm_error("BMP: the image has more rows than its header");
