@@ -250,7 +250,12 @@ std::string bmp_rows_of(const decoded_image& ppm) {
 TEST(BmpOutput, TwentyFourBitsAreThePpmRowsLastFirst) {
   // Wide enough that the rows pass an output block (256 KiB), and of each
   // padding; from a file, a pipe, read twice and on workers.
-  const std::string many_colours = photo(24, 24);  // a palette of more than 256
+  // A palette of 257 colours, the fewest that take 24 bits.
+  std::string colours;
+  for (unsigned i = 0; i < 257; ++i) {
+    colours += {static_cast<char>(i & 255), static_cast<char>(i >> 8 ? 255 : 0), '\x80'};
+  }
+  const std::string many_colours = fixture("bmp-257-colours.ppm", "P6\n257 1\n255\n" + colours);
   const struct {
     std::uint32_t cols, rows;
     std::vector<std::string> args;
@@ -268,6 +273,9 @@ TEST(BmpOutput, TwentyFourBitsAreThePpmRowsLastFirst) {
       {1, 1, {"-red", "8", "-green", "8", "-blue", "8"}, false},
   };
   for (const auto& row : table) {
+#ifdef CUBEDITHER_EMULATED
+    if (row.args.front() == "-palette") continue;  // its plan takes the emulator seconds
+#endif
     SCOPED_TRACE(testing::Message() << row.cols << " x " << row.rows << " "
                                     << testing::PrintToString(row.args) << (row.piped ? " piped" : ""));
     const std::string image = photo(row.cols, row.rows);
