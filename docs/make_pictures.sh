@@ -3,10 +3,12 @@
 # ramp: the original and its dithers at the defaults, at "-dim 1", with two
 # shades per channel, in linear light and with blue noise, and the
 # cookbook's palettes (black and white, a 7-colour panel without and with
-# linear light, a retro console's 16 colours) and its tone options, each
-# enlarged 2 times without smoothing so that the patterns show; and a
-# portrait-like picture drawn by ImageMagick, printed 384 pixels wide in
-# black and white without and with -gamma, at its own size. Needs ImageMagick's
+# linear light, a retro console's 16 colours), its tone options and a
+# panel's two files (what it will show, and its device file as its driver
+# shows it), each enlarged 2 times without smoothing so that the patterns
+# show; and a portrait-like picture drawn by ImageMagick, printed 384
+# pixels wide in black and white without and with -gamma, at its own
+# size. Needs ImageMagick's
 # convert:
 #   apt-get install --no-install-recommends imagemagick
 set -euo pipefail
@@ -60,4 +62,17 @@ print() {  # name, options...
 }
 print thermal-plain -palette bw
 print thermal-gamma -palette bw -gamma 1.8
+# The sample fitted to a Spectra 6 panel's 800 × 480 as the README fits a
+# photo, then the same 240 × 160 piece of each file: -preview's measured
+# colours, and the nominal colours of -png, which is the device file's
+# codes shown as its driver shows them.
+convert "$work/sample.ppm" -resize 800x480^ -gravity center -extent 800x480 "$work/panel.ppm"
+panel_picture() {  # name, options...
+  local name=$1
+  shift
+  "$build/cubedither" -png "$@" "$work/panel.ppm" > "$work/$name.png"
+  convert "$work/$name.png" -crop 240x160+280+160 +repage -scale 200% -strip "$root/docs/$name.png"
+}
+panel_picture cook-panel-preview -panel waveshare-7in3e -preview
+panel_picture cook-panel-device -panel waveshare-7in3e
 ls -l "$root"/docs/*.png

@@ -53,12 +53,13 @@ void dither_run(const run_context& run) {
   worker_pool alone(1);
   worker_pool& pool = target.one_thread ? alone : run.pool;
   // Held indexes take less memory than a held encoding, except a PNG's
-  // rows, which are held compressed, and a BMP's, held packed. Planes and
-  // rows bottom up are written from held indexes whether the output is
-  // held or not.
-  const bool whole = writes_from_whole_raster(output) && !fault;
+  // rows, which are held compressed, and an indexed BMP's, held packed.
+  // Planes, rows bottom up and a 24-bit BMP's rows (last first) are
+  // written from held indexes whether the output is held or not.
+  const bool whole =
+      (writes_from_whole_raster(output) || writes_bmp_from_indexes(output, image)) && !fault;
   const bool hold_indexes =
-      (run.hold || whole) && !target.colors.empty() && !writer_holds_rows(output, image);
+      !target.colors.empty() && (whole || (run.hold && !writer_holds_rows(output, image)));
   const std::unique_ptr<byte_sink> sink = open_sink(run.output, run.hold && !hold_indexes);
   std::unique_ptr<image_writer> writer;
   if (!hold_indexes) writer = open_writer(output, image, *sink, pool);
@@ -69,9 +70,11 @@ void dither_run(const run_context& run) {
   if (!kept) image_out_of_memory(run.source.cols(), run.source.rows());
   if (run.hold) report_settings(fault);
   if (hold_indexes) {
-    writer = open_writer(output, image, *sink, pool);
+    output_image given = image;
+    given.rows_last_first = whole && (output.bottom_up || output.bmp);
+    writer = open_writer(output, given, *sink, pool);
     write_held(target, held, *writer, whole ? raw_passes(output, target.color_count) : 1,
-               whole && output.bottom_up, run.source.cols());
+               given.rows_last_first, run.source.cols());
   }
   writer->finish();
   pm_close(run.output);

@@ -7,13 +7,10 @@
 
 bool reads_twice(const run_settings& settings, const pixel_source& source,
                  const dither_palette* palette, bool rereadable) {
-  // A product that does not fit passes any limit.
-  // What the stages hold (a turn holds its input) counts too: read twice,
-  // only they hold the raster.
-  const std::uint64_t output =
-      checked_mul(std::uint64_t{source.cols()} * source.rows(),
-                  held_bytes_a_pixel(settings, palette, settings.maxval))
+  // A size that does not fit passes any limit. What the stages hold (a
+  // turn holds its raster) counts too: read twice, only they hold it.
+  const std::uint64_t held =
+      checked_add(held_output_bytes(settings, palette, source.cols(), source.rows()), source.held_bytes())
           .value_or(UINT64_MAX);
-  const std::uint64_t held = checked_add(output, source.held_bytes()).value_or(UINT64_MAX);
   return rereadable && held > std::uint64_t{settings.hold_limit} << 20;
 }

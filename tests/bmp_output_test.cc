@@ -227,3 +227,76 @@ TEST(GrayPng, EvenlySpacedGreysAreAGreyPngOfTheirDepth) {
     EXPECT_EQ(diff.out, "0");
   }
 }
+
+namespace {
+
+// The BMP rows of a PPM's pixels (of maxval 255): last row first, each
+// pixel blue, green, red, each row padded to 4 bytes.
+std::string bmp_rows_of(const decoded_image& ppm) {
+  std::string rows;
+  const std::size_t padding = (4 - ppm.cols * 3 % 4) % 4;
+  for (std::size_t y = ppm.rows; y-- > 0;) {
+    for (std::size_t x = 0; x < ppm.cols; ++x) {
+      const rgb_pixel& p = ppm.pixels[y * ppm.cols + x];
+      rows += {static_cast<char>(p.blue), static_cast<char>(p.green), static_cast<char>(p.red)};
+    }
+    rows.append(padding, '\0');
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST(BmpOutput, TwentyFourBitsAreThePpmRowsLastFirst) {
+  // Wide enough that the rows pass an output block (256 KiB), and of each
+  // padding; from a file, a pipe, read twice and on workers.
+  // A palette of 257 colours, the fewest that take 24 bits.
+  std::string colours;
+  for (unsigned i = 0; i < 257; ++i) {
+    colours += {static_cast<char>(i & 255), static_cast<char>(i >> 8 ? 255 : 0), '\x80'};
+  }
+  const std::string many_colours = fixture("bmp-257-colours.ppm", "P6\n257 1\n255\n" + colours);
+  const struct {
+    std::uint32_t cols, rows;
+    std::vector<std::string> args;
+    bool piped;
+  } table[] = {
+      {400, 240, {"-red", "8", "-green", "8", "-blue", "8"}, false},
+      {401, 240, {"-red", "8", "-green", "8", "-blue", "8"}, true},
+      {402, 239, {"-red", "8", "-green", "8", "-blue", "8", "-hold", "0"}, false},
+      // Workers start for -linear beyond one batch of 131072 pixels.
+      {403, 400, {"-red", "8", "-green", "8", "-blue", "8", "-linear", "-threads", "3"}, false},
+      {401, 400, {"-red", "8", "-green", "8", "-blue", "8", "-linear", "-threads", "3", "-hold", "0"}, false},
+      {403, 240, {"-red", "7", "-green", "7", "-blue", "7", "-linear"}, true},
+      {401, 3, {"-palette", many_colours}, false},
+      {402, 240, {"-red", "60", "-green", "60", "-blue", "60"}, false},  // colours, not indexes
+      {1, 1, {"-red", "8", "-green", "8", "-blue", "8"}, false},
+  };
+  for (const auto& row : table) {
+#ifdef CUBEDITHER_EMULATED
+    if (row.args.front() == "-palette") continue;  // its plan takes the emulator seconds
+#endif
+    SCOPED_TRACE(testing::Message() << row.cols << " x " << row.rows << " "
+                                    << testing::PrintToString(row.args) << (row.piped ? " piped" : ""));
+    const std::string image = photo(row.cols, row.rows);
+    // The BMP's samples are scaled to 8 bits as -fullscale scales them.
+    std::vector<std::string> bmp_args = row.args, ppm_args = row.args;
+    bmp_args.push_back("-bmp");
+    ppm_args.push_back("-fullscale");
+    run_options options;
+    if (row.piped) {
+      options.input = read_file(image);
+    } else {
+      bmp_args.push_back(image);
+      ppm_args.push_back(image);
+    }
+    const run_result bmp = run_cubedither(bmp_args, options);
+    const run_result ppm = run_cubedither(ppm_args, options);
+    ASSERT_EQ(bmp.status, 0) << bmp.err;
+    ASSERT_EQ(ppm.status, 0) << ppm.err;
+    const std::string pixels = bmp_rows_of(decode_image(ppm.out));
+    EXPECT_EQ(bmp.out.substr(0, 54),
+              bmp_headers(row.cols, row.rows, 24, 0, static_cast<std::uint32_t>(pixels.size())));
+    EXPECT_TRUE(bmp.out.substr(54) == pixels);
+  }
+}

@@ -1,5 +1,6 @@
 // The BMP writer: the file sizes its header can state, and rows that come
-// in pieces of any length, as 8- or 16-bit indexes or colours.
+// in pieces of any length, as 8- or 16-bit indexes or colours, in the
+// image's order or already last row first.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,14 +36,22 @@ TEST(BmpWrite, TheFileSizeMustFitItsHeader) {
 
 namespace {
 
-// A 5 × 3 BMP of `palette`, its pixels given `piece` at a time.
+// A 5 × 3 BMP of `palette`, its pixels given `piece` at a time (within a
+// row when the rows come last first).
 template <class Give>
-std::string written(const std::vector<rgb_pixel>& palette, std::size_t piece, Give give) {
+std::string written(const std::vector<rgb_pixel>& palette, std::size_t piece, Give give,
+                    bmp_rows order = bmp_rows::top_first) {
   captured_output out;
   {
     stream_sink sink(out.stream);
-    bmp_writer writer(sink, 5, 3, 15, palette);
-    for (std::size_t at = 0; at < 15; at += piece) give(writer, at, std::min<std::size_t>(piece, 15 - at));
+    bmp_writer writer(sink, 5, 3, 15, palette, order);
+    if (order == bmp_rows::top_first) {
+      for (std::size_t at = 0; at < 15; at += piece) give(writer, at, std::min<std::size_t>(piece, 15 - at));
+    } else {
+      for (std::size_t row = 3; row-- > 0;) {
+        for (std::size_t at = 0; at < 5; at += piece) give(writer, row * 5 + at, std::min<std::size_t>(piece, 5 - at));
+      }
+    }
     EXPECT_TRUE(writer.held_all());
     writer.finish();
   }
@@ -92,5 +101,8 @@ TEST(BmpWrite, RowsInPiecesGiveTheSameFile) {
     EXPECT_EQ(written(sixteen, piece, by8), four_bits);
     EXPECT_EQ(written(many, piece, by16), indexed24);
     EXPECT_EQ(written({}, piece, by_colour), colours24);
+    EXPECT_EQ(written(sixteen, piece, by8, bmp_rows::last_first), four_bits);
+    EXPECT_EQ(written(many, piece, by16, bmp_rows::last_first), indexed24);
+    EXPECT_EQ(written({}, piece, by_colour, bmp_rows::last_first), colours24);
   }
 }

@@ -39,7 +39,7 @@ const std::map<unsigned, rgb_pixel> acep_codes = {{0, black}, {1, white}, {2, gr
 const std::map<unsigned, rgb_pixel> spectra6_codes = {{0, black}, {1, white}, {2, yellow},
                                                       {3, red},   {5, blue},  {6, green}};
 
-std::map<unsigned, rgb_pixel> grey_codes(unsigned levels) {
+[[maybe_unused]] std::map<unsigned, rgb_pixel> grey_codes(unsigned levels) {
   std::map<unsigned, rgb_pixel> codes;
   for (unsigned k = 0; k < levels; ++k) codes[k] = {k * 255 / (levels - 1), k * 255 / (levels - 1), k * 255 / (levels - 1)};
   return codes;
@@ -49,20 +49,20 @@ std::map<unsigned, rgb_pixel> grey_codes(unsigned levels) {
 using code_reader = std::function<unsigned(const std::string&, std::uint32_t cols, std::uint32_t x, std::uint32_t y)>;
 
 // Two pixels a byte, the left one in the high nibble (Waveshare, Inkplate).
-unsigned high_nibble_first(const std::string& bytes, std::uint32_t cols, std::uint32_t x, std::uint32_t y) {
+[[maybe_unused]] unsigned high_nibble_first(const std::string& bytes, std::uint32_t cols, std::uint32_t x, std::uint32_t y) {
   const unsigned byte = byte_at(bytes, std::size_t{y} * ((cols + 1) / 2) + x / 2);
   return x % 2 == 0 ? byte >> 4 : byte & 0xf;
 }
 
 // Two pixels a byte, the left one in the low nibble (epdiy).
-unsigned low_nibble_first(const std::string& bytes, std::uint32_t cols, std::uint32_t x, std::uint32_t y) {
+[[maybe_unused]] unsigned low_nibble_first(const std::string& bytes, std::uint32_t cols, std::uint32_t x, std::uint32_t y) {
   const unsigned byte = byte_at(bytes, std::size_t{y} * ((cols + 1) / 2) + x / 2);
   return x % 2 == 0 ? byte & 0xf : byte >> 4;
 }
 
 // A bit of a 1-bit plane, the leftmost pixel in the top bit.
-unsigned plane_bit(const std::string& bytes, std::size_t plane_start, std::uint32_t cols, std::uint32_t x,
-                   std::uint32_t y) {
+[[maybe_unused]] unsigned plane_bit(const std::string& bytes, std::size_t plane_start, std::uint32_t cols,
+                                    std::uint32_t x, std::uint32_t y) {
   return byte_at(bytes, plane_start + std::size_t{y} * ((cols + 7) / 8) + x / 8) >> (7 - x % 8) & 1;
 }
 

@@ -13,7 +13,12 @@ set(threads_patterns
   "^OrientationRun\\.(Threads|ATurnedRun)"
   "^PaletteDither\\.Workers"
   "^NearestColor\\.Threads"
-  "^ToneRun\\.(Threads|NoSaturation)")
+  "^ToneRun\\.(Threads|NoSaturation)"
+  "^ResizeRun\\.OutputDoesNotDependOnTheThreads"
+  "^PanelPreset\\."
+  "^BmpOutput\\.(TwoColours800By480|TwentyFourBits)"
+  "^RawPacking\\.PlanesDecodeToTheImagesColours"
+  "^PaletteEntryRun\\.Epaper7Raw")
 # png: PNG input and the readers beside it, which must give the same
 # outcomes without ISA-L (the stage built with CUBEDITHER_ISAL=OFF).
 set(png_patterns

@@ -35,6 +35,10 @@ bool writer_holds_rows(const output_settings& output, const output_image& image)
   return output.bmp || writes_indexed_png(output, image);
 }
 
+bool writes_bmp_from_indexes(const output_settings& output, const output_image& image) {
+  return output.bmp && !image.palette.empty() && bmp_bits(image.palette.size()) == 24;
+}
+
 std::unique_ptr<image_writer> open_writer(const output_settings& output, const output_image& image,
                                           byte_sink& sink, worker_pool& pool) {
   const std::uint32_t cols = image.cols, rows = image.rows;
@@ -47,7 +51,10 @@ std::unique_ptr<image_writer> open_writer(const output_settings& output, const o
     palette = scaled;
     maxval = full_scale_maxval(maxval);
   }
-  if (output.bmp) return std::make_unique<bmp_writer>(sink, cols, rows, maxval, palette);
+  if (output.bmp) {
+    return std::make_unique<bmp_writer>(sink, cols, rows, maxval, palette,
+                                        image.rows_last_first ? bmp_rows::last_first : bmp_rows::top_first);
+  }
   const bool indexes = !palette.empty();
   if (indexes && output.raw) {
     return std::make_unique<one_sample_writer>(one_sample_writer::raw(

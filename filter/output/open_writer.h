@@ -19,6 +19,7 @@ struct output_image {
   std::uint32_t maxval = 0;            // of the samples the run gives, before -fullscale
   std::span<const rgb_pixel> palette;  // the colours of the indexes; empty when given colours
   bool own_palette = false;            // a palette run's, written as greys when they are
+  bool rows_last_first = false;        // the rows come last to first, from held indexes
 };
 
 // Whether an indexed PNG is written, whose rows are compressed as they come
@@ -26,9 +27,13 @@ struct output_image {
 bool writes_indexed_png(const output_settings& output, const output_image& image);
 
 // Whether the writer holds its own rows, as compact as held indexes or
-// more: an indexed PNG's compressed, a BMP's packed (it writes them last
-// row first).
+// more: an indexed PNG's compressed, an indexed BMP's packed (it writes
+// them last row first).
 bool writer_holds_rows(const output_settings& output, const output_image& image);
+
+// Whether a BMP is written from held indexes, their rows last to first: a
+// 24-bit one, whose packed rows would take more than the indexes.
+bool writes_bmp_from_indexes(const output_settings& output, const output_image& image);
 
 // The writer the settings ask for, its bytes to `sink`, compressing on
 // `pool`: a BMP with -bmp; for indexes, bare packed indexes with -raw; an indexed PNG when

@@ -1,6 +1,7 @@
 // BMP output: each row packed as it completes into held memory, whole rows
 // a block, so that finish() can walk the blocks backwards and write the
-// last row first without a second copy.
+// last row first without a second copy; or, for rows given last first,
+// packed into an output block and written as they come.
 #include "imagelib/write/bmp_writer.h"
 
 #include <algorithm>
@@ -15,6 +16,10 @@ namespace {
 
 constexpr std::uint64_t file_header_bytes = 14;
 constexpr std::uint64_t info_header_bytes = 40;
+
+// A streamed row is packed in place in the output block, whose spare word
+// takes the 4-byte stores of a 24-bit row's last pixel.
+constexpr std::size_t spare_bytes = 4;
 
 std::uint64_t padded_row_bytes(std::uint32_t cols, unsigned bits) {
   return (std::uint64_t{cols} * bits + 31) / 32 * 4;
@@ -39,12 +44,16 @@ unsigned bmp_bits(std::size_t colors) {
   return 8;
 }
 
+std::optional<std::uint64_t> bmp_pixel_bytes(std::uint32_t cols, std::uint32_t rows, std::size_t colors) {
+  return checked_mul(padded_row_bytes(cols, bmp_bits(colors)), std::uint64_t{rows});
+}
+
 std::optional<std::uint32_t> bmp_file_size(std::uint32_t cols, std::uint32_t rows, std::size_t colors) {
   constexpr std::uint32_t largest_side = 0x7FFFFFFF;
   if (cols > largest_side || rows > largest_side) return std::nullopt;
   const unsigned bits = bmp_bits(colors);
   const std::uint64_t table = bits == 24 ? 0 : 4 * std::uint64_t{colors};
-  const std::optional<std::uint64_t> pixels = checked_mul(padded_row_bytes(cols, bits), std::uint64_t{rows});
+  const std::optional<std::uint64_t> pixels = bmp_pixel_bytes(cols, rows, colors);
   if (!pixels) return std::nullopt;
   const std::uint64_t total = file_header_bytes + info_header_bytes + table + *pixels;
   if (total > UINT32_MAX) return std::nullopt;
@@ -52,13 +61,14 @@ std::optional<std::uint32_t> bmp_file_size(std::uint32_t cols, std::uint32_t row
 }
 
 bmp_writer::bmp_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
-                       std::span<const rgb_pixel> palette)
+                       std::span<const rgb_pixel> palette, bmp_rows given)
     : sink(sink),
       cols(cols),
       rows(rows),
       bits(bmp_bits(palette.size())),
       scale(sample_scale(maxval, 255)),
       row_bytes(0),
+      streamed(given == bmp_rows::last_first),
       fits(bmp_file_size(cols, rows, palette.size()).has_value()) {
   if (fits) row_bytes = static_cast<std::size_t>(padded_row_bytes(cols, bits));
   for (const rgb_pixel& c : palette) {
@@ -69,6 +79,19 @@ bmp_writer::bmp_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows, 
 
 bool bmp_writer::start_row() {
   if (rows_done == rows) pm_error("BMP: the image has more rows than its header");
+  if (streamed) {
+    if (block.empty()) {
+      sink.put(headers());
+      block.resize(std::max<std::size_t>(memory_policy::output_block_bytes, row_bytes) + spare_bytes);
+    }
+    if (block_used + row_bytes + spare_bytes > block.size()) {
+      sink.put(std::span<const unsigned char>(block.data(), block_used));
+      block_used = 0;
+    }
+    row = block.data() + block_used;
+    at = 0;
+    return true;
+  }
   row = held.room(row_bytes);
   if (row == nullptr) {
     // Reported once the input is checked (held_all), or at once when the
@@ -89,6 +112,7 @@ void bmp_writer::end_row() {
     pending = 0;
   }
   std::memset(row + at, 0, row_bytes - at);
+  if (streamed) block_used += row_bytes;
   row = nullptr;
   col = 0;
   ++rows_done;
@@ -133,7 +157,15 @@ void bmp_writer::put_samples(std::size_t count, Sample sample) {
 template <class Index>
 void bmp_writer::write_any(std::span<const Index> indexes) {
   const Index* given = indexes.data();
-  if (bits == 24) {
+  if (bits == 24 && streamed) {
+    // Each entry's four bytes stored whole: the fourth is the next pixel's
+    // first, or the row's padding, or the block's spare word.
+    const std::array<unsigned char, 4>* bgr = entries.data();
+    put_samples(indexes.size(), [given, bgr](std::size_t k, unsigned char* out) {
+      std::memcpy(out, bgr[given[k]].data(), 4);
+      return out + 3;
+    });
+  } else if (bits == 24) {
     const std::array<unsigned char, 4>* bgr = entries.data();
     put_samples(indexes.size(), [given, bgr](std::size_t k, unsigned char* out) {
       std::memcpy(out, bgr[given[k]].data(), 3);
@@ -169,9 +201,7 @@ void bmp_writer::write_indexes(std::span<const std::uint16_t> indexes, std::span
   write_any(indexes);
 }
 
-void bmp_writer::finish() {
-  if (!fits) pm_error("BMP: a %u by %u image is too large for a BMP file", cols, rows);
-  if (rows_done != rows) pm_error("BMP: the image ended before its last row");
+std::vector<unsigned char> bmp_writer::headers() const {
   const bool indexed = bits != 24;
   const std::uint32_t table = indexed ? static_cast<std::uint32_t>(4 * entries.size()) : 0;
   const auto offset = static_cast<std::uint32_t>(file_header_bytes + info_header_bytes + table);
@@ -196,6 +226,19 @@ void bmp_writer::finish() {
   if (indexed) {
     for (const auto& e : entries) head.insert(head.end(), e.begin(), e.end());
   }
+  return head;
+}
+
+void bmp_writer::finish() {
+  if (!fits) pm_error("BMP: a %u by %u image is too large for a BMP file", cols, rows);
+  if (rows_done != rows) pm_error("BMP: the image ended before its last row");
+  if (streamed) {
+    if (block.empty()) sink.put(headers());
+    sink.put(std::span<const unsigned char>(block.data(), block_used));
+    sink.commit();
+    return;
+  }
+  const std::vector<unsigned char> head = headers();
   // A held sink writes its bytes at once from here: the held rows are the
   // only copy.
   sink.commit();

@@ -18,6 +18,15 @@
 // is given colours): 1, 4 or 8 for at most 256 entries, else 24.
 unsigned bmp_bits(std::size_t colors);
 
+// The order in which a writer is given the rows: the image's own, which
+// it holds to write last row first, or already last to first (from held
+// indexes), which it writes as they come.
+enum class bmp_rows { top_first, last_first };
+
+// The bytes of the packed rows, padded, of a `cols` by `rows` BMP of
+// `colors` palette entries (0 when it is given colours), when they fit.
+std::optional<std::uint64_t> bmp_pixel_bytes(std::uint32_t cols, std::uint32_t rows, std::size_t colors);
+
 // The whole file's size, when it fits the header's 32 bits and the width
 // and height their signed 32.
 std::optional<std::uint32_t> bmp_file_size(std::uint32_t cols, std::uint32_t rows, std::size_t colors);
@@ -30,11 +39,12 @@ class bmp_writer final : public image_writer {
   // given; else 24-bit, the colours given or the palette's of the indexes.
   // The file's first row is the image's last, so the packed rows are held
   // here, the one copy of the image, and all the bytes go to `sink` at
-  // finish(). An image too large for a BMP (bmp_file_size) keeps none of
-  // its pixels, so that a held run reports its size once the input is
-  // read, not a lack of memory; its finish() reports the size.
+  // finish(); given bmp_rows::last_first, the rows go to `sink` as they
+  // come, in blocks. An image too large for a BMP (bmp_file_size) keeps
+  // none of its pixels, so that a held run reports its size once the input
+  // is read, not a lack of memory; its finish() reports the size.
   bmp_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
-             std::span<const rgb_pixel> palette);
+             std::span<const rgb_pixel> palette, bmp_rows given = bmp_rows::top_first);
 
   using image_writer::write_indexes;
   using image_writer::write_pixels;
@@ -57,6 +67,7 @@ class bmp_writer final : public image_writer {
   void write_any(std::span<const Index> indexes);
   bool start_row();
   void end_row();
+  std::vector<unsigned char> headers() const;
 
   byte_sink& sink;
   std::uint32_t cols;
@@ -66,6 +77,9 @@ class bmp_writer final : public image_writer {
   std::vector<std::uint16_t> scale;           // the 8-bit sample of each value
   std::size_t row_bytes;                      // a packed row with its padding
   held_bytes held;                            // the packed rows, first to last
+  bool streamed;                              // rows given last first, written as they come
+  std::vector<unsigned char> block;           // streamed rows not yet put, with a spare word
+  std::size_t block_used = 0;
   unsigned char* row = nullptr;               // the row being filled, null between rows
   std::uint32_t col = 0;
   std::uint32_t rows_done = 0;
