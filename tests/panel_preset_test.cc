@@ -39,9 +39,9 @@ const std::map<unsigned, rgb_pixel> acep_codes = {{0, black}, {1, white}, {2, gr
 const std::map<unsigned, rgb_pixel> spectra6_codes = {{0, black}, {1, white}, {2, yellow},
                                                       {3, red},   {5, blue},  {6, green}};
 
-[[maybe_unused]] std::map<unsigned, rgb_pixel> grey_codes(unsigned levels) {
+[[maybe_unused]] std::map<unsigned, rgb_pixel> grey_codes(unsigned levels, unsigned step = 1) {
   std::map<unsigned, rgb_pixel> codes;
-  for (unsigned k = 0; k < levels; ++k) codes[k] = {k * 255 / (levels - 1), k * 255 / (levels - 1), k * 255 / (levels - 1)};
+  for (unsigned k = 0; k < levels; ++k) codes[k * step] = {k * 255 / (levels - 1), k * 255 / (levels - 1), k * 255 / (levels - 1)};
   return codes;
 }
 
@@ -99,8 +99,9 @@ TEST(PanelPreset, EachBufferReadsAsItsDriverReadsItToThePngsColours) {
          return is_black ? 1u : is_red ? 2u : 0u;
        },
        {{0, white}, {1, black}, {2, red}}},
-      // Codes 0 (black) to 7 (white), one a nibble.
-      {"inkplate10-3bit", 1200, 825, 600 * 825, high_nibble_first, grey_codes(8)},
+      // Codes 0 (black), 2, ..., 14 (white), one a nibble, which the
+      // driver halves.
+      {"inkplate10-3bit", 1200, 825, 600 * 825, high_nibble_first, grey_codes(8, 2)},
       {"epdiy-16gray", 1200, 825, 600 * 825, low_nibble_first, grey_codes(16)},
       // A bottom-up 1-bit BMP from byte 62, rows of 100 bytes, palette
       // black then white.

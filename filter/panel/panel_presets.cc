@@ -12,12 +12,13 @@ panel_entry entry(std::uint32_t shown, std::uint32_t written, std::uint16_t code
   return {hex(shown), hex(written), code};
 }
 
-// N evenly spaced greys, darkest first at code 0: shown as written.
-std::vector<panel_entry> greys(std::uint32_t levels) {
+// N evenly spaced greys, darkest first at code 0, each code `step` above
+// the one before: shown as written.
+std::vector<panel_entry> greys(std::uint32_t levels, std::uint32_t step = 1) {
   std::vector<panel_entry> entries;
   for (std::uint32_t k = 0; k < levels; ++k) {
     const std::uint32_t g = k * 255 / (levels - 1);
-    entries.push_back({{g, g, g}, {g, g, g}, static_cast<std::uint16_t>(k)});
+    entries.push_back({{g, g, g}, {g, g, g}, static_cast<std::uint16_t>(k * step)});
   }
   return entries;
 }
@@ -73,10 +74,11 @@ const std::vector<panel_preset>& panel_presets() {
       {"waveshare-7in5b-v2", "7.5\" black, white, red: two 1-bit planes, black then red, 0 ink", 800, 480,
        {entry(0xffffff, 0xffffff, 0), entry(0x000000, 0x000000, 1), entry(0xff0000, 0xff0000, 2)},
        panel_output::raw, 1, true},
-      // Inkplate10.cpp writePixel in 3-bit mode: a nibble a pixel holding
-      // codes 0 (black) to 7 (white), the left pixel in the high nibble.
-      {"inkplate10-3bit", "Inkplate 10, 3-bit mode: codes 0-7 a nibble, left pixel in the high nibble", 1200,
-       825, greys(8), panel_output::raw, 4},
+      // Image.cpp drawBitmap3Bit, the 3-bit mode's image input: a nibble a
+      // pixel, the left pixel in the high nibble, halved into the codes 0
+      // (black) to 7 (white) of the framebuffer, so 0, 2, ..., 14.
+      {"inkplate10-3bit", "Inkplate 10, 3-bit mode: codes 0, 2, ..., 14 a nibble, left pixel in the high nibble",
+       1200, 825, greys(8, 2), panel_output::raw, 4},
       // epdiy epd_draw_pixel: 0 black to 15 white, the left pixel in the low
       // nibble. epdiy has boards of many sizes: 1200 by 825 is the ED097TC2's.
       {"epdiy-16gray", "epdiy 16 greys: 4-bit codes, left pixel in the low nibble", 1200, 825, greys(16),
