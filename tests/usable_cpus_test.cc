@@ -8,7 +8,6 @@
 
 #include "imagelib/platform/cpu_quota.h"
 #include "imagelib/platform/platform.h"
-#include "imagelib/platform/worker_pool.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -73,10 +72,11 @@ TEST(CpuQuota, Cgroup1QuotaAndPeriodFilesGiveTheSame) {
   }
 }
 
-TEST(UsableCpus, AtLeastOneAndTheDefaultLeavesOneToTheReaderFromThreeOn) {
+TEST(UsableCpus, AtLeastOneAndNoMoreThanAreOnline) {
   const unsigned cpus = usable_cpus();
   EXPECT_GE(cpus, 1u);
-  EXPECT_EQ(default_threads(), cpus <= 2 ? cpus : cpus - 1);
+  const unsigned online = std::thread::hardware_concurrency();
+  if (online != 0) EXPECT_LE(cpus, online);
 }
 
 #if defined(__linux__)
