@@ -76,7 +76,9 @@ TEST(UsableCpus, AtLeastOneAndNoMoreThanAreOnline) {
   const unsigned cpus = usable_cpus();
   EXPECT_GE(cpus, 1u);
   const unsigned online = std::thread::hardware_concurrency();
-  if (online != 0) EXPECT_LE(cpus, online);
+  if (online != 0) {
+    EXPECT_LE(cpus, online);
+  }
 }
 
 #if defined(__linux__)
