@@ -24,10 +24,13 @@
 # PBM and a PGM of -gray, and -fullscale; ratios against the cube's PPM.
 #
 # --threads REV times the 24-megapixel photo-like image as PNG to indexed
-# PNG, JPEG to indexed PNG, PPM to a 16-colour palette's PPM and PPM to PPM,
-# each in turn with the same build at -threads 1, with the program built the
-# same way from git revision REV, and (PNG to PNG) with ImageMagick's
-# ordered dither to an 8-bit PNG; ratios and peak memory.
+# PNG, JPEG to indexed PNG, PPM to a 16-colour palette's PPM, PPM to PPM,
+# -gray 2, -gray 16, the 16-bit PPM and the 16-bit PPM with -linear, each in
+# turn with the same build at -threads 1, with the program built the same
+# way from git revision REV, and (PNG to PNG) with ImageMagick's ordered
+# dither to an 8-bit PNG; ratios and peak memory. Every case runs on 2 and
+# on 4 processors (taskset -c 0-1, 0-3), where the default thread count
+# differs.
 #
 # --two-readings generates a 4-gigapixel PPM file (40000 x 100000, 12 GB,
 # in the build folder) and dithers it to PPM, read twice (the default for a
@@ -187,17 +190,17 @@ if [ -n "$threads_rev" ]; then
     : > "$work/rounds"
     for _ in $(seq "$rounds"); do
       # shellcheck disable=SC2086
-      measure "$new" $args > "$work/new.out"
+      measure $pin "$new" $args > "$work/new.out"
       local line="$wall $peak"
       # shellcheck disable=SC2086
-      measure "$new" -threads 1 $args > "$work/one.out"
+      measure $pin "$new" -threads 1 $args > "$work/one.out"
       line="$line $wall $peak"
       # shellcheck disable=SC2086
-      measure "$base" $args > "$work/base.out"
+      measure $pin "$base" $args > "$work/base.out"
       line="$line $wall $peak"
       if [ -n "$magick" ]; then
         # shellcheck disable=SC2086
-        measure $magick
+        measure $pin $magick
         line="$line $wall"
       else
         line="$line 0"
@@ -214,11 +217,20 @@ if [ -n "$threads_rev" ]; then
       "$(awk '{ print $1 / $7 }' "$work/rounds" | spread)"
     printf '\n'
   }
-  threads_case "PNG to indexed PNG" "-png $work/photo-24mp.png" \
-    "/usr/bin/convert $work/photo-24mp.png -ordered-dither o8x8,5,9,5 PNG8:$work/magick.png"
-  threads_case "JPEG to indexed PNG" "-png $work/photo-24mp.jpg" ""
-  threads_case "16-colour palette, PPM" "-palette $work/palette16.ppm $work/photo-24mp.ppm" ""
-  threads_case "PPM to PPM" "$work/photo-24mp.ppm" ""
+  make_input photo-24mp-16.ppm 6000 4000 -pattern photo -maxval 65535
+  for cores in 2 4; do
+    pin="taskset -c 0-$((cores - 1))"
+    echo "on $cores processors ($pin)"
+    threads_case "PNG to indexed PNG" "-png $work/photo-24mp.png" \
+      "/usr/bin/convert $work/photo-24mp.png -ordered-dither o8x8,5,9,5 PNG8:$work/magick.png"
+    threads_case "JPEG to indexed PNG" "-png $work/photo-24mp.jpg" ""
+    threads_case "16-colour palette, PPM" "-palette $work/palette16.ppm $work/photo-24mp.ppm" ""
+    threads_case "PPM to PPM" "$work/photo-24mp.ppm" ""
+    threads_case "-gray 2 (PBM)" "-gray 2 $work/photo-24mp.ppm" ""
+    threads_case "-gray 16 (PGM)" "-gray 16 $work/photo-24mp.ppm" ""
+    threads_case "16-bit PPM" "$work/photo-24mp-16.ppm" ""
+    threads_case "16-bit PPM, -linear" "-linear $work/photo-24mp-16.ppm" ""
+  done
   exit 0
 fi
 

@@ -26,11 +26,11 @@ unsigned run_threads(const run_settings& settings, const pixel_source& source,
                      settings.gray || settings.linear || source.maxval() > 255 ||
                      tone_applies(settings.tone);
   const bool batches = std::uint64_t{source.cols()} * source.rows() > memory_policy::batch_pixels;
-  const unsigned threads = settings.threads == 0 ? default_threads()
-                                                 : std::min(settings.threads, largest_threads);
-  // The address space is probed only for a run that would take workers.
+  // The address space is probed, and the processors counted, only for a
+  // run that would take workers.
   const bool workers = heavy && batches &&
                        address_space_free(saturated_sum(image_memory(source, settings, palette, hold),
                                                         memory_policy::worker_headroom_bytes));
-  return workers ? threads : 1;
+  if (!workers) return 1;
+  return settings.threads == 0 ? default_threads() : std::min(settings.threads, largest_threads);
 }

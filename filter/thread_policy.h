@@ -9,6 +9,7 @@
 // (decompressed input, PNG output, palettes, greys, linear light, 16-bit
 // samples), for an image of more than one batch, and only when the address
 // space has room for the run's memory and the workers' own: as many as
-// asked (one a core by default, at most largest_threads); else 1.
+// asked (by default the usable processors less the reader's, see
+// default_threads; at most largest_threads); else 1.
 unsigned run_threads(const run_settings& settings, const pixel_source& source,
                      const dither_palette* palette, bool hold);

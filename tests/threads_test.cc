@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "tests/run_program.h"
 #include "tests/support/test_image.h"
 
@@ -104,3 +108,42 @@ TEST(Threads, AFaultOfTheInputIsReportedAsWithOneThread) {
   }
 }
 
+
+#if defined(__linux__)
+TEST(Threads, TheDefaultOnOneProcessorWritesTheBytesOfOneThread) {
+  if (run_shell("command -v taskset").status != 0) GTEST_SKIP() << "no taskset";
+  // The first processor this test may run on.
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  int cpu = 0;
+  while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &mask)) ++cpu;
+  ASSERT_LT(cpu, CPU_SETSIZE);
+  const std::string large = large_image();
+  std::vector<threaded_case> cases = {
+      {"the cube", {}, large},
+      {"a palette", {"-palette", "epaper7"}, large},
+      {"-gray to a PBM", {"-gray", "2"}, large},
+  };
+#ifdef CUBEDITHER_PNG
+  cases.push_back({"PNG in, an indexed PNG out", {"-png"}, samples + "photo.png"});
+  cases.push_back({"an indexed PNG", {"-png"}, large});
+#endif
+  for (const threaded_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string settings;
+    for (const std::string& arg : c.args) settings += " " + arg;
+    settings += " '" + c.input + "'";
+    const run_result pinned =
+        run_shell("taskset -c " + std::to_string(cpu) + " \"$CUBEDITHER\"" + settings);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"-threads", "1"});
+    args.push_back(c.input);
+    const run_result one = run_cubedither(args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(pinned.status, 0) << pinned.err;
+    EXPECT_TRUE(pinned.err.empty()) << pinned.err;
+    EXPECT_TRUE(pinned.out == one.out) << "the default on one processor wrote other bytes";
+  }
+}
+#endif

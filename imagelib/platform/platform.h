@@ -56,3 +56,8 @@ std::optional<file_stamp> regular_file_stamp(std::FILE* stream);
 // such an offset (false when the stream cannot be moved).
 std::optional<std::uint64_t> stream_position(std::FILE* stream);
 bool set_stream_position(std::FILE* stream, std::uint64_t offset);
+
+// The processors this process may run on: those of its affinity mask,
+// fewer where a CPU quota allows less time (on Linux, the cgroup's), and
+// at least 1. By platform: usable_cpus_posix.cc, usable_cpus_win32.cc.
+unsigned usable_cpus();

@@ -2,7 +2,7 @@
 // threads are started in worker_pool_posix.cc and worker_pool_win32.cc.
 #include "imagelib/platform/worker_pool.h"
 
-#include <thread>
+#include "imagelib/platform/platform.h"
 
 worker_pool::worker_pool(unsigned count) {
   if (count < 2) return;
@@ -130,6 +130,10 @@ void task_group::wait() {
 }
 
 unsigned default_threads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
+  // One worker is no pool (the caller does the work); on two processors
+  // two workers beside the reader took 0.67 of one thread's time for PNG
+  // and JPEG to PNG, and a pool of one worker, tried, 1.25 and 1.45 of
+  // two's.
+  const unsigned cpus = usable_cpus();
+  return cpus <= 2 ? cpus : cpus - 1;
 }

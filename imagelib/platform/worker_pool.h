@@ -91,7 +91,9 @@ class task_group {
   std::exception_ptr first_fault;
 };
 
-// The threads a run uses by default: one a core.
+// The workers a run uses by default: one for each usable processor but the
+// one the reader keeps, from three processors on; 2 on two, 1 (no workers)
+// on one.
 unsigned default_threads();
 
 // More threads than this are taken as this many.
