@@ -84,3 +84,16 @@ void write_held(const dither_target& target, const held_indexes& held, image_wri
     held.write_to<std::uint16_t>(writer);
   }
 }
+
+void write_held(const dither_target& target, const held_indexes& held, image_writer& writer,
+                std::size_t passes, bool bottom_up, std::size_t cols) {
+  for (std::size_t pass = 0; pass < passes; ++pass) {
+    if (!bottom_up) {
+      write_held(target, held, writer);
+    } else if (target.index8) {
+      held.write_bottom_up<std::uint8_t>(writer, cols);
+    } else {
+      held.write_bottom_up<std::uint16_t>(writer, cols);
+    }
+  }
+}

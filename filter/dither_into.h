@@ -21,3 +21,8 @@ bool dither_into_held(const run_context& run, const dither_target& target, worke
 
 // Writes the held indexes of `target`'s kind to `writer`.
 void write_held(const dither_target& target, const held_indexes& held, image_writer& writer);
+
+// The same `passes` times over, each with the rows last to first when
+// `bottom_up`, rows of `cols` indexes (and no alpha).
+void write_held(const dither_target& target, const held_indexes& held, image_writer& writer,
+                std::size_t passes, bool bottom_up, std::size_t cols);

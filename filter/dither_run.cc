@@ -41,7 +41,8 @@ void dither_run(const run_context& run) {
     image_out_of_memory(run.reader.cols(), run.reader.rows());
   }
   const output_settings output = output_of(run.settings);
-  const std::optional<pm_failure> fault = output_fault(output, target.color_count);
+  const std::optional<pm_failure> fault =
+      output_fault(output, target.color_count, run.reader.cols(), run.reader.rows(), target.coded);
   const output_image image = {run.reader.cols(), run.reader.rows(), target.maxval, target.colors,
                               target.own_palette};
   if (!run.hold) {
@@ -52,8 +53,12 @@ void dither_run(const run_context& run) {
   worker_pool alone(1);
   worker_pool& pool = target.one_thread ? alone : run.pool;
   // Held indexes take less memory than a held encoding, except a PNG's
-  // rows, which are held compressed.
-  const bool hold_indexes = run.hold && !target.colors.empty() && !writes_indexed_png(output, image);
+  // rows, which are held compressed, and a BMP's, held packed. Planes and
+  // rows bottom up are written from held indexes whether the output is
+  // held or not.
+  const bool whole = writes_from_whole_raster(output) && !fault;
+  const bool hold_indexes =
+      (run.hold || whole) && !target.colors.empty() && !writer_holds_rows(output, image);
   const std::unique_ptr<byte_sink> sink = open_sink(run.output, run.hold && !hold_indexes);
   std::unique_ptr<image_writer> writer;
   if (!hold_indexes) writer = open_writer(output, image, *sink, pool);
@@ -65,7 +70,8 @@ void dither_run(const run_context& run) {
   if (run.hold) report_settings(fault);
   if (hold_indexes) {
     writer = open_writer(output, image, *sink, pool);
-    write_held(target, held, *writer);
+    write_held(target, held, *writer, whole ? raw_passes(output, target.color_count) : 1,
+               whole && output.bottom_up, run.reader.cols());
   }
   writer->finish();
   pm_close(run.output);

@@ -31,6 +31,21 @@ piece_dither<std::uint8_t>& index_slot(dither_target& target) { return target.in
 template <>
 piece_dither<std::uint16_t>& index_slot(dither_target& target) { return target.index16; }
 
+// The dither to a palette's colours as its entries' codes.
+template <class Index>
+void write_codes(const dither_palette& colors, dither_target& target) {
+  piece_dither<Index>& slot = index_slot<Index>(target);
+  const std::vector<Index> code_of(colors.codes.begin(), colors.codes.end());
+  slot = [dither = std::move(slot), code_of](unsigned worker, const raster_piece& piece,
+                                             std::span<Index> out) {
+    dither(worker, piece, out);
+    // The table's address held apart: byte stores could alias it.
+    const Index* const code = code_of.data();
+    Index* const indexes = out.data();
+    for (std::size_t i = 0, n = out.size(); i < n; ++i) indexes[i] = code[indexes[i]];
+  };
+}
+
 // The dither to a palette's colours, or to its greys when they are all grey.
 template <class Index>
 void build_palette(const run_context& run, const dither_palette& colors, bool linear,
@@ -71,14 +86,21 @@ void build_palette_target(const run_context& run, const dither_palette& colors, 
                           dither_target& target) {
   target.fault = set_up_matrix(dither_power, matrix_kind_of(run.settings));
   if (target.fault) return;
-  target.colors = colors.colors;
+  // -preview writes the colours mixed, by place, rather than what they write.
+  const bool preview = run.settings.preview;
+  const std::span<const rgb_pixel> written =
+      colors.written.empty() || preview ? colors.colors : colors.written;
+  target.colors = written;
   target.maxval = colors.maxval;
-  target.color_count = colors.colors.size();
+  target.color_count = written.size();
   target.own_palette = true;
+  target.coded = !colors.codes.empty() && !preview;
   if (colors.colors.size() <= 256) {
     build_palette<std::uint8_t>(run, colors, linear, target);
+    if (target.coded) write_codes<std::uint8_t>(colors, target);
   } else {
     build_palette<std::uint16_t>(run, colors, linear, target);
+    if (target.coded) write_codes<std::uint16_t>(colors, target);
   }
 }
 

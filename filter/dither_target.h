@@ -28,11 +28,13 @@ struct dither_target {
 
   // The colours the results index (empty when the results are colours),
   // their maxval, and their count; a palette run's own colours may be
-  // written as greys.
+  // written as greys. A palette whose entries give codes indexes its
+  // written colours by code.
   std::span<const rgb_pixel> colors;
   std::uint32_t maxval = 0;
   std::size_t color_count = 0;
   bool own_palette = false;
+  bool coded = false;
 
   // One of the three is set: 8- or 16-bit indexes into `colors`, or the
   // colours themselves (of a cube too large to index, scaled for

@@ -56,7 +56,37 @@ void held_indexes::write_to(image_writer& writer) const {
   }
 }
 
+template <class Index>
+void held_indexes::write_bottom_up(image_writer& writer, std::size_t cols) const {
+  // The blocks and where each starts, in indexes; a row may span blocks.
+  const auto blocks = blocks_of(indexes);
+  std::vector<std::size_t> starts;
+  std::size_t total = 0;
+  for (std::span<const unsigned char> block : blocks) {
+    starts.push_back(total);
+    total += block.size() / sizeof(Index);
+  }
+  if (cols == 0) return;
+  std::size_t b = blocks.size();
+  for (std::size_t row_end = total - total % cols; row_end >= cols; row_end -= cols) {
+    std::size_t at = row_end - cols;
+    while (b > 0 && starts[b - 1] > at) --b;
+    if (b == 0) return;
+    // From block b - 1 on, which holds the row's first index.
+    for (std::size_t k = b - 1; at < row_end; ++k) {
+      const std::span<const Index> all(reinterpret_cast<const Index*>(blocks[k].data()),
+                                       blocks[k].size() / sizeof(Index));
+      const std::size_t from = at - starts[k];
+      const std::size_t count = std::min(all.size() - from, row_end - at);
+      writer.write_indexes(all.subspan(from, count), {});
+      at += count;
+    }
+  }
+}
+
 template batch_room<std::uint8_t> held_indexes::room(std::size_t);
 template batch_room<std::uint16_t> held_indexes::room(std::size_t);
 template void held_indexes::write_to<std::uint8_t>(image_writer&) const;
 template void held_indexes::write_to<std::uint16_t>(image_writer&) const;
+template void held_indexes::write_bottom_up<std::uint8_t>(image_writer&, std::size_t) const;
+template void held_indexes::write_bottom_up<std::uint16_t>(image_writer&, std::size_t) const;

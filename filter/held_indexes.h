@@ -23,6 +23,11 @@ class held_indexes {
   template <class Index>
   void write_to(image_writer& writer) const;
 
+  // Writes the indexes held, without alpha, as rows of `cols` from the
+  // last to the first.
+  template <class Index>
+  void write_bottom_up(image_writer& writer, std::size_t cols) const;
+
  private:
   bool alpha;
   held_bytes indexes;

@@ -84,12 +84,30 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
       std::uint32_t shades = 0;
       if (!read_unsigned(argv[++i], shades)) pm_usage(usage_synopsis);
       settings.gray = shades;
+    } else if (pm_keymatch(arg, "-planes", 3)) {
+      // The packings of -raw came later: "-pl", "-in", "-ls" and "-bo"
+      // were usage errors before them.
+      settings.planes = true;
+    } else if (pm_keymatch(arg, "-invert", 3)) {
+      settings.invert = true;
+    } else if (pm_keymatch(arg, "-lsbfirst", 3)) {
+      settings.lsb_first = true;
+    } else if (pm_keymatch(arg, "-bottomup", 3)) {
+      settings.bottom_up = true;
     } else if (pm_keymatch(arg, "-help", 2) || std::strcmp(arg, "--help") == 0) {
       parsed.request = command_request::help;
       break;
     } else if (std::strcmp(arg, "--version") == 0) {
       parsed.request = command_request::version;
       break;
+    } else if (pm_keymatch(arg, "-bmp", 3)) {
+      // From "-bm" on: "-b" stays the blue shade option's.
+      settings.bmp = true;
+    } else if (pm_keymatch(arg, "-panel", 4) && i + 1 < argc) {
+      // From "-pan" on: "-pa" stays -palette's.
+      settings.panel = argv[++i];
+    } else if (pm_keymatch(arg, "-preview", 3)) {
+      settings.preview = true;
     } else {
       pm_usage(usage_synopsis);
     }

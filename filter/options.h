@@ -24,6 +24,10 @@ struct run_settings {
   std::string palette = {};    // a palette image to dither to, instead of the cube
   bool raw = false;            // write only the indexes, packed
   std::uint32_t bits = 0;      // bits an index of -raw; 0: the least that holds them
+  bool planes = false;         // -raw as 1-bit planes, one an entry after the first
+  bool invert = false;         // every bit of -raw flipped
+  bool lsb_first = false;      // -raw's first pixel in the lowest bits of a byte
+  bool bottom_up = false;      // -raw's rows last to first
   bool full_scale = false;     // PNM and PAM at maxval 255 (65535), samples scaled
   std::optional<std::uint32_t> gray = {};  // dither the luminance to this many greys
   bool blue_noise = false;     // a blue-noise matrix instead of the ordered one
@@ -34,6 +38,11 @@ struct run_settings {
   // Copied into the program-wide dither_power and debug_flag for the run.
   std::uint32_t power = 4;     // the matrix side is 2 to this power
   bool debug = false;          // list the matrix on standard error
+  bool bmp = false;            // write a BMP rather than a PPM or PAM
+  std::string panel = {};      // a panel by name: its palette, size and driver's buffer
+  bool preview = false;        // write the colours a palette's entries show, not their outputs
+  std::uint32_t panel_cols = 0;  // the size a panel takes; 0: no panel
+  std::uint32_t panel_rows = 0;
 };
 
 // The kind of matrix the settings ask for.

@@ -25,5 +25,13 @@ struct run_context {
 
 // What the settings ask of the output.
 inline output_settings output_of(const run_settings& settings) {
-  return {settings.png, settings.raw, settings.bits, settings.full_scale, settings.keep_alpha};
+  output_settings output = {settings.png,        settings.raw,        settings.bits,
+                            settings.full_scale, settings.keep_alpha, settings.bmp,
+                            settings.planes,     settings.invert,     settings.lsb_first,
+                            settings.bottom_up};
+  output.preview = settings.preview;
+  output.panel = settings.panel;
+  output.panel_cols = settings.panel_cols;
+  output.panel_rows = settings.panel_rows;
+  return output;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "filter/dither.h"
 #include "filter/palette/palette_dither.h"
@@ -89,9 +90,14 @@ void check_palette_run(const dither_palette& palette, const std::string& image, 
     out.maxval = palette.maxval;
   }
   if (out.maxval != palette.maxval || out.alpha) std::abort();
+  // The colours the entries write: their own, or the outputs they give.
+  std::vector<rgb_pixel> outputs = palette.colors;
+  for (std::size_t i = 0; i < outputs.size() && !palette.written.empty(); ++i) {
+    outputs[i] = palette.written.at(palette.codes.empty() ? i : palette.codes[i]);
+  }
   for (const rgb_pixel& p : out.pixels) {
     bool found = false;
-    for (const rgb_pixel& c : palette.colors) {
+    for (const rgb_pixel& c : outputs) {
       found = found || (p.red == c.red && p.green == c.green && p.blue == c.blue);
     }
     if (!found) std::abort();

@@ -36,6 +36,10 @@ std::vector<writer_case> cases() {
   raw.raw = true;
   output_settings full;
   full.full_scale = true;
+  output_settings bmp;
+  bmp.bmp = true;
+  output_settings bmp_full = bmp;
+  bmp_full.full_scale = true;
   return {
       {"colours to a PPM", plain, {}, false, "P6\n3 2\n15\n", false},
       {"colours with alpha to a PAM", alpha, {}, false, "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 4\nMAXVAL 15\nTUPLTYPE RGB_ALPHA\n", false},
@@ -50,6 +54,12 @@ std::vector<writer_case> cases() {
       {"-raw: 2 bits an index, rows whole bytes, no header", raw, colors, true, "\x18\x90", false},
       {"indexes to an indexed PNG", png, greys, true, png_signature, true},
       {"colours to an RGB PNG", png, {}, false, png_signature, true},
+      {"a palette's greys to a grey PNG", png, {{0, 0, 0}, {5, 5, 5}, {10, 10, 10}, {15, 15, 15}}, true,
+       png_signature + std::string("\0\0\0\x0dIHDR\0\0\0\3\0\0\0\2\2\0", 18), true},
+      {"indexes to a 4-bit BMP", bmp, colors, true, "BM\x4a\0\0\0\0\0\0\0\x42\0\0\0\x28", false},
+      {"black and white to a 1-bit BMP", bmp, black_white, true, "BM\x46\0\0\0\0\0\0\0\x3e\0\0\0\x28", false},
+      {"colours to a 24-bit BMP", bmp, {}, false, "BM\x4e\0\0\0\0\0\0\0\x36\0\0\0\x28", false},
+      {"-fullscale leaves a BMP's 8-bit samples", bmp_full, {}, false, "BM\x4e\0\0\0\0\0\0\0\x36", false},
   };
 }
 

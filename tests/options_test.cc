@@ -150,10 +150,26 @@ TEST(ParseOptions, LaterKeywordsKeepEveryEarlierSpelling) {
   EXPECT_EQ(parse({"--help"}).request, command_request::help);
   EXPECT_EQ(parse({"--version", "file.ppm"}).request, command_request::version);
   EXPECT_EQ(parse({"-d", "3", "file.ppm"}).request, command_request::run);
+  // The packings of -raw from "-pl", "-in", "-ls" and "-bo" on; "-l" is
+  // still -linear's, "-b" -blue's.
+  const parsed packings = parse({"-pl", "-in", "-ls", "-bo"});
+  EXPECT_TRUE(packings.shades.planes && packings.shades.invert && packings.shades.lsb_first &&
+              packings.shades.bottom_up);
+  EXPECT_FALSE(parse({"-l"}).shades.lsb_first);
+  EXPECT_TRUE(parse({"-l"}).shades.linear);
+  EXPECT_EQ(parse({"-b", "3"}).shades.blue, 3u);
+  // -panel from "-pan" on ("-pa" is -palette's), -preview from "-pr" on.
+  EXPECT_EQ(parse({"-pan", "trmnl"}).shades.panel, "trmnl");
+  EXPECT_EQ(parse({"-pa", "trmnl"}).shades.palette, "trmnl");
+  EXPECT_TRUE(parse({"-pa", "trmnl"}).shades.panel.empty());
+  EXPECT_TRUE(parse({"-pr"}).shades.preview);
+  EXPECT_FALSE(parse({}).shades.preview);
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"-maxval"}, {"-m", "x"}, {"-dim", "x", "-h"},
                                              {"-helpx"}, {"--h"}, {"--versio"}, {"-version"},
-                                             {"-p"}, {"-pngs"}}) {
+                                             {"-p"}, {"-pngs"}, {"-i"}, {"-planesx"},
+                                             {"-bottomups"}, {"-panel"}, {"-panels", "x"},
+                                             {"-previews"}}) {
     EXPECT_EQ(report_of([&] { parse(args); }), usage) << args[0];
   }
 }

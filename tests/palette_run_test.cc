@@ -152,17 +152,26 @@ TEST(PaletteRun, AlphaPngAndTheListing) {
   EXPECT_EQ(std::set<std::uint32_t>(kept.alphas.begin(), kept.alphas.end()),
             std::set<std::uint32_t>{255});
 #ifdef CUBEDITHER_PNG
-  // Four colours make a 2-bit indexed PNG in the palette's order.
-  const run_result png = run_cubedither({"-palette", palette, "-png", image});
+  // Four colours make a 2-bit indexed PNG in the palette's order; the
+  // four levels of 2 bits in order, a 2-bit grey PNG.
+  const run_result grey = run_cubedither({"-palette", palette, "-png", image});
+  ASSERT_EQ(grey.status, 0);
+  EXPECT_EQ(png_bit_depth(grey.out), 2u);
+  EXPECT_EQ(png_color_type(grey.out), 0u);  // grey
+  EXPECT_EQ(grey.out.find("PLTE"), std::string::npos);
+  EXPECT_EQ(colors_of(decode_image(grey.out)), colors_of(decode_image(
+      run_cubedither({"-palette", palette, image}).out)));
+  const std::string reversed = palette_file("four-reversed.pgm", "P2\n4 1\n255\n255 170 85 0\n");
+  const run_result png = run_cubedither({"-palette", reversed, "-png", image});
   ASSERT_EQ(png.status, 0);
   EXPECT_EQ(png_bit_depth(png.out), 2u);
   EXPECT_EQ(png_color_type(png.out), 3u);  // indexed
   const std::size_t plte = png.out.find("PLTE");
   ASSERT_NE(plte, std::string::npos);
   EXPECT_EQ(png.out.substr(plte + 4, 12),
-            std::string("\0\0\0\x55\x55\x55\xaa\xaa\xaa\xff\xff\xff", 12));
+            std::string("\xff\xff\xff\xaa\xaa\xaa\x55\x55\x55\0\0\0", 12));
   EXPECT_EQ(colors_of(decode_image(png.out)), colors_of(decode_image(
-      run_cubedither({"-palette", palette, image}).out)));
+      run_cubedither({"-palette", reversed, image}).out)));
 #endif
 }
 

@@ -69,7 +69,7 @@ TEST(PaletteText, GimpPalettesAndHexFiles) {
 
 TEST(PaletteText, NamedPalettes) {
   const std::vector<std::pair<const char*, std::size_t>> sizes = {
-      {"bw", 2}, {"gray4", 4}, {"gray16", 16}, {"epaper6", 6}, {"epaper7", 7},
+      {"bw", 2}, {"gray4", 4}, {"gray16", 16}, {"epaper6", 6}, {"epaper7", 7}, {"bwr", 3}, {"bwy", 3},
       {"cga16", 16}, {"pico8", 16}, {"web216", 216}};
   for (const auto& [name, size] : sizes) {
     SCOPED_TRACE(name);

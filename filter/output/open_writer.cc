@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "filter/gray/gray_dither.h"
+#include "imagelib/write/bmp_writer.h"
 #include "imagelib/write/sample_scale.h"
 #include "imagelib/write/one_sample_writer.h"
 #include "imagelib/write/png_writer.h"
@@ -10,11 +11,17 @@
 
 namespace {
 
-// Whether the colours are exactly black and white at `maxval`.
+// Whether the colours are exactly black and white at `maxval`, both of
+// them (a palette's entries may write one colour more than once).
 bool black_and_white(std::span<const rgb_pixel> palette, std::uint32_t maxval) {
-  if (palette.size() != 2 || !all_gray(palette)) return false;
-  const std::uint32_t a = palette[0].red, b = palette[1].red;
-  return (a == 0 && b == maxval) || (a == maxval && b == 0);
+  if (palette.size() < 2 || !all_gray(palette)) return false;
+  bool black = false, white = false;
+  for (const rgb_pixel& c : palette) {
+    if (c.red != 0 && c.red != maxval) return false;
+    black = black || c.red == 0;
+    white = white || c.red == maxval;
+  }
+  return black && white;
 }
 
 }  // namespace
@@ -22,6 +29,10 @@ bool black_and_white(std::span<const rgb_pixel> palette, std::uint32_t maxval) {
 bool writes_indexed_png(const output_settings& output, const output_image& image) {
   return !image.palette.empty() && !output.raw && output.png &&
          image.palette.size() + (output.alpha ? 1 : 0) <= 256;
+}
+
+bool writer_holds_rows(const output_settings& output, const output_image& image) {
+  return output.bmp || writes_indexed_png(output, image);
 }
 
 std::unique_ptr<image_writer> open_writer(const output_settings& output, const output_image& image,
@@ -36,10 +47,12 @@ std::unique_ptr<image_writer> open_writer(const output_settings& output, const o
     palette = scaled;
     maxval = full_scale_maxval(maxval);
   }
+  if (output.bmp) return std::make_unique<bmp_writer>(sink, cols, rows, maxval, palette);
   const bool indexes = !palette.empty();
   if (indexes && output.raw) {
-    return std::make_unique<one_sample_writer>(
-        one_sample_writer::raw(sink, cols, rows, raw_bits(output, palette.size()), palette.size()));
+    return std::make_unique<one_sample_writer>(one_sample_writer::raw(
+        sink, cols, rows, raw_bits(output, palette.size()), palette.size(),
+        {output.lsb_first, output.invert, output.planes}));
   }
   if (writes_indexed_png(output, image)) {
     return std::make_unique<png_writer>(sink, cols, rows, maxval, palette, output.alpha, &pool);

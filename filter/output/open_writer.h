@@ -25,8 +25,13 @@ struct output_image {
 // (so held output is kept compressed, not as indexes).
 bool writes_indexed_png(const output_settings& output, const output_image& image);
 
+// Whether the writer holds its own rows, as compact as held indexes or
+// more: an indexed PNG's compressed, a BMP's packed (it writes them last
+// row first).
+bool writer_holds_rows(const output_settings& output, const output_image& image);
+
 // The writer the settings ask for, its bytes to `sink`, compressing on
-// `pool`: for indexes, bare packed indexes with -raw; an indexed PNG when
+// `pool`: a BMP with -bmp; for indexes, bare packed indexes with -raw; an indexed PNG when
 // its palette (and a clear entry for alpha) fits in 256 colours; for a
 // palette run of greys a PGM, or a PBM when they are black and white (a
 // PAM of grey or black and white with alpha); else, as for colours, an RGB

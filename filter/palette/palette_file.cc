@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "filter/palette/palette_entry.h"
 #include "filter/palette/palette_text.h"
 #include "imagelib/memory_policy.h"
 #include "imagelib/read/image_reader.h"
@@ -79,9 +80,17 @@ std::optional<std::string> palette_text_of(std::FILE* stream) {
   pm_error("palette %s: more than %u colours", path, static_cast<unsigned>(largest_palette));
 }
 
-// A palette given as text: its colours, or the report of its fault.
+// A palette given as text: its colours, or the report of its fault. A
+// colour given twice is dropped, unless the entries say what they write.
 dither_palette from_text(const char* path, const palette_text_result& text) {
   if (!text.fault.empty()) palette_fault(path, text.fault);
+  if (text.gives_outputs) {
+    if (text.colors.size() > largest_palette) too_many_colors(path);
+    dither_palette palette{text.colors, 255, {}, {}};
+    const std::string fault = give_outputs(palette, text.outputs, text.codes);
+    if (!fault.empty()) palette_fault(path, fault);
+    return palette;
+  }
   std::optional<dither_palette> palette = distinct_of(text.colors);
   if (!palette) too_many_colors(path);
   return std::move(*palette);
@@ -108,7 +117,12 @@ dither_palette load_palette(const char* path) {
   std::error_code error;
   if (std::strcmp(path, "-") != 0 && !std::filesystem::exists(path, error)) {
     if (const named_palette* named = find_named_palette(path)) {
-      return {named->colors, 255};
+      dither_palette palette{named->colors, 255, {}, {}};
+      if (!named->codes.empty()) {
+        const std::vector<std::optional<std::uint16_t>> codes(named->codes.begin(), named->codes.end());
+        give_outputs(palette, {}, codes);
+      }
+      return palette;
     }
     if (looks_like_color_list(path)) return from_text(path, parse_color_list(path));
   }

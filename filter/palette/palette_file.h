@@ -11,10 +11,15 @@
 #include "imagelib/vorlix.h"
 
 // The colours of a palette image: its distinct pixel colours in reading
-// order, with its maxval.
+// order, with its maxval. A palette given as text may write other colours
+// or codes than it mixes: then `written` holds the colours written, by
+// code (a code no colour has is black), and `codes` each colour's code
+// when it is not the colour's place.
 struct dither_palette {
   std::vector<rgb_pixel> colors;
   std::uint32_t maxval = 0;
+  std::vector<rgb_pixel> written = {};
+  std::vector<std::uint16_t> codes = {};
 };
 
 inline constexpr std::size_t largest_palette = 65536;

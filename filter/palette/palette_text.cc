@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "filter/palette/palette_entry.h"
+
 namespace {
 
 int hex_digit(char c) {
@@ -57,14 +59,29 @@ std::vector<rgb_pixel> web216() {
   return colors;
 }
 
-// Black, white, red, green, blue, yellow: the inks of six-colour panels.
-constexpr std::uint32_t panel6[] = {0x000000, 0xffffff, 0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
+// The 7-colour (ACeP) panels' codes: black 0, white 1, green 2, blue 3,
+// red 4, yellow 5, orange 6.
+const std::vector<rgb_pixel> acep7 =
+    from_hex_list({0x000000, 0xffffff, 0x00ff00, 0x0000ff, 0xff0000, 0xffff00, 0xff8000});
 
-std::vector<rgb_pixel> panel(bool orange) {
-  std::vector<rgb_pixel> colors;
-  for (std::uint32_t rgb : panel6) colors.push_back(from_hex(rgb));
-  if (orange) colors.push_back(from_hex(0xff8000));
-  return colors;
+// The Spectra 6 panels' codes: black 0, white 1, yellow 2, red 3, blue 5,
+// green 6; 4 is never written.
+const std::vector<rgb_pixel> spectra6 =
+    from_hex_list({0x000000, 0xffffff, 0xffff00, 0xff0000, 0x0000ff, 0x00ff00});
+const std::vector<std::uint16_t> spectra6_codes = {0, 1, 2, 3, 5, 6};
+
+// Adds an entry to the result, with its output and code once any entry
+// has one.
+void add_entry(palette_text_result& result, const palette_entry& entry) {
+  if (!result.gives_outputs && (entry.output || entry.code)) {
+    result.gives_outputs = true;
+    result.outputs = result.colors;
+    result.codes.assign(result.colors.size(), std::nullopt);
+  }
+  result.colors.push_back(entry.color);
+  if (!result.gives_outputs) return;
+  result.outputs.push_back(entry.output.value_or(entry.color));
+  result.codes.push_back(entry.code);
 }
 
 }  // namespace
@@ -74,8 +91,12 @@ const std::vector<named_palette>& named_palettes() {
       {"bw", "black and white", evenly(2)},
       {"gray4", "4 greys", evenly(4)},
       {"gray16", "16 greys", evenly(16)},
-      {"epaper6", "six-colour e-paper: black, white, red, green, blue, yellow", panel(false)},
-      {"epaper7", "seven-colour e-paper: those and orange", panel(true)},
+      {"epaper6", "Spectra 6 e-paper: black, white, yellow, red, blue, green", spectra6,
+       spectra6_codes},
+      {"epaper7", "7-colour (ACeP) e-paper: black, white, green, blue, red, yellow, orange", acep7},
+      {"bwr", "three-colour e-paper: white, black, red", from_hex_list({0xffffff, 0x000000, 0xff0000})},
+      {"bwy", "three-colour e-paper: white, black, yellow",
+       from_hex_list({0xffffff, 0x000000, 0xffff00})},
       {"cga16", "the 16 colours of CGA",
        from_hex_list({0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500,
                       0xaaaaaa, 0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff,
@@ -99,11 +120,17 @@ const named_palette* find_named_palette(std::string_view name) {
 void print_named_palettes(std::FILE* stream) {
   for (const named_palette& p : named_palettes()) {
     std::fprintf(stream, "%-8s %s:", p.name, p.description);
-    for (const rgb_pixel& c : p.colors) {
+    for (std::size_t i = 0; i < p.colors.size(); ++i) {
+      const rgb_pixel& c = p.colors[i];
       std::fprintf(stream, " #%02x%02x%02x", c.red, c.green, c.blue);
+      if (!p.codes.empty() && p.codes[i] != i) std::fprintf(stream, "@%u", unsigned{p.codes[i]});
     }
     std::fputc('\n', stream);
   }
+  std::fputs("An entry of a list or hex file is COLOUR[=OUTPUT][@CODE]: COLOUR is mixed, "
+             "OUTPUT written (COLOUR by default), CODE written by -raw and indexed PNG "
+             "(its place by default).\n",
+             stream);
 }
 
 std::optional<rgb_pixel> parse_hex_color(std::string_view text) {
@@ -129,13 +156,14 @@ palette_text_result parse_color_list(std::string_view list) {
   for (;;) {
     const std::size_t comma = list.find(',');
     const std::string item = trimmed(list.substr(0, comma));
-    const std::optional<rgb_pixel> color = parse_hex_color(item);
-    if (!color) {
-      result.fault = "colour " + std::to_string(number) + " of the list is not a hex colour: " +
+    const palette_entry entry = parse_palette_entry(item);
+    if (entry.fault != entry_fault::none) {
+      result.fault = "colour " + std::to_string(number) + " of the list " +
+                     list_entry_fault_phrase(entry.fault) + ": " +
                      (item.empty() ? std::string("(nothing)") : shown(item));
       return result;
     }
-    result.colors.push_back(*color);
+    add_entry(result, entry);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
     ++number;
@@ -145,7 +173,7 @@ palette_text_result parse_color_list(std::string_view list) {
 
 bool looks_like_color_list(std::string_view text) {
   if (text.starts_with('#') || text.find(',') != std::string_view::npos) return true;
-  return parse_hex_color(text).has_value();
+  return parse_palette_entry(text).fault == entry_fault::none;
 }
 
 bool is_gimp_palette(std::string_view text) { return text.starts_with("GIMP Palette"); }
@@ -155,7 +183,10 @@ bool is_hex_file(std::string_view text) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string line = trimmed(text.substr(0, end));
-    if (!line.empty()) return parse_hex_color(line).has_value();
+    // An entry's colour, before any "=" or "@".
+    if (!line.empty()) {
+      return parse_hex_color(std::string_view(line).substr(0, line.find_first_of("=@"))).has_value();
+    }
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
@@ -202,17 +233,28 @@ palette_text_result parse_palette_text(std::string_view text) {
         fail("not three numbers");
         return result;
       }
-      result.colors.push_back({static_cast<std::uint32_t>(rgb[0]), static_cast<std::uint32_t>(rgb[1]),
-                               static_cast<std::uint32_t>(rgb[2])});
+      palette_entry entry;
+      // A name "=RRGGBB@N", "=RRGGBB" or "@N" gives the output and code.
+      const std::string name = trimmed(p);
+      if (name.starts_with('=') || name.starts_with('@')) {
+        entry = parse_palette_entry("000" + name.substr(0, name.find_first_of(" \t")));
+        if (entry.fault != entry_fault::none) {
+          fail(entry_fault_phrase(entry.fault));
+          return result;
+        }
+      }
+      entry.color = {static_cast<std::uint32_t>(rgb[0]), static_cast<std::uint32_t>(rgb[1]),
+                     static_cast<std::uint32_t>(rgb[2])};
+      add_entry(result, entry);
       continue;
     }
     if (line[0] == ';' || line[0] == '/') continue;  // comments some palette files carry
-    const std::optional<rgb_pixel> color = parse_hex_color(line);
-    if (!color) {
-      fail("not a hex colour");
+    const palette_entry entry = parse_palette_entry(line);
+    if (entry.fault != entry_fault::none) {
+      fail(entry_fault_phrase(entry.fault));
       return result;
     }
-    result.colors.push_back(*color);
+    add_entry(result, entry);
   }
   if (result.colors.empty()) result.fault = "no colours";
   return result;

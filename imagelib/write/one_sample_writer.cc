@@ -54,15 +54,114 @@ one_sample_writer one_sample_writer::raw(byte_sink& sink, std::uint32_t cols, st
   return {sink, cols, "", bits, std::move(codes), 0, false};
 }
 
+one_sample_writer one_sample_writer::raw(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
+                                         unsigned bits, std::size_t colors, raw_packing packing) {
+  if (!packing.planes) {
+    one_sample_writer writer = raw(sink, cols, rows, bits, colors);
+    writer.lsb_first = packing.lsb_first;
+    writer.flip = packing.invert ? 0xff : 0;
+    return writer;
+  }
+  // The codes of every plane one after the other: plane k (from 1) marks
+  // index k with 0, ink, and every other index with 1, paper.
+  std::vector<std::uint32_t> codes;
+  for (std::size_t plane = 1; plane < colors; ++plane) {
+    for (std::size_t i = 0; i < colors; ++i) codes.push_back(i == plane ? 0 : 1);
+  }
+  one_sample_writer writer(sink, cols, "", 1, std::move(codes), 0, false);
+  writer.lsb_first = packing.lsb_first;
+  writer.flip = packing.invert ? 0xff : 0;
+  writer.plane_rows = rows;
+  writer.plane_colors = colors;
+  return writer;
+}
+
 void one_sample_writer::flush() {
+  if (flip != 0) {
+    for (std::size_t i = 0; i < used; ++i) buffer[i] ^= flip;
+  }
   if (used != 0) sink->put({buffer.data(), used});
   used = 0;
+}
+
+template <unsigned width, bool lsb_first, class Index>
+unsigned char* one_sample_writer::pack(const Index* index, std::size_t count, unsigned char* out) {
+  const std::uint32_t* code = codes.data() + plane_codes;
+  std::size_t i = 0;
+  const auto one = [&] {
+    const unsigned shift = lsb_first ? pending : 8 - width - pending;
+    byte = static_cast<unsigned char>(byte | code[index[i++]] << shift);
+    pending += width;
+    if (pending == 8) {
+      *out++ = byte;
+      byte = 0;
+      pending = 0;
+    }
+  };
+  while (pending != 0 && i < count) one();
+  // Whole bytes at a time, their shifts known.
+  constexpr unsigned per_byte = 8 / width;
+  for (; i + per_byte <= count; i += per_byte) {
+    unsigned value = 0;
+    for (unsigned k = 0; k < per_byte; ++k) {
+      value |= code[index[i + k]] << (lsb_first ? k * width : 8 - width - k * width);
+    }
+    *out++ = static_cast<unsigned char>(value);
+  }
+  while (i < count) one();
+  return out;
+}
+
+template <bool lsb_first>
+unsigned char* one_sample_writer::pack_plane(const std::uint8_t* index, std::size_t count,
+                                             unsigned char* out) {
+  std::size_t i = 0;
+  while (pending != 0 && i < count) out = pack<1, lsb_first>(index + i++, 1, out);
+  // Eight indexes at a time: a byte's top bit is set where its index is not
+  // the plane's (paper), then the eight bits are gathered into one byte by a
+  // multiply, each to its pixel's place.
+  const std::uint64_t ink = (plane_codes / plane_colors + 1) * std::uint64_t{0x0101010101010101};
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f, tops = 0x8080808080808080;
+  constexpr std::uint64_t gather = lsb_first ? 0x0102040810204080 : 0x8040201008040201;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t v = 0;
+    for (unsigned k = 0; k < 8; ++k) v |= std::uint64_t{index[i + k]} << (8 * k);
+    const std::uint64_t x = v ^ ink;
+    const std::uint64_t paper = (((x & low7) + low7) | x) & tops;
+    *out++ = static_cast<unsigned char>(((paper >> 7) * gather) >> 56);
+  }
+  return pack<1, lsb_first>(index + i, count - i, out);
+}
+
+template <bool lsb_first, class Index>
+unsigned char* one_sample_writer::pack_any(const Index* index, std::size_t count, unsigned char* out) {
+  if constexpr (sizeof(Index) == 1) {
+    if (plane_rows != 0) return pack_plane<lsb_first>(index, count, out);
+  }
+  if (bits == 1) return pack<1, lsb_first>(index, count, out);
+  if (bits == 2) return pack<2, lsb_first>(index, count, out);
+  return pack<4, lsb_first>(index, count, out);
+}
+
+void one_sample_writer::end_row() {
+  // A row ends on a whole byte.
+  if (pending != 0) {
+    buffer[used++] = byte;
+    byte = 0;
+    pending = 0;
+  }
+  col = 0;
+  if (plane_rows != 0 && ++row == plane_rows) {
+    // The next plane's codes; more rows than the planes have go on with
+    // the last one.
+    row = 0;
+    if (plane_codes + 2 * plane_colors <= codes.size()) plane_codes += plane_colors;
+  }
 }
 
 template <class Index>
 void one_sample_writer::write_any(std::span<const Index> indexes,
                                   std::span<const std::uint8_t> opaque) {
-  const std::uint32_t* code = codes.data();
   std::size_t done = 0;
   while (done < indexes.size()) {
     // At most the rest of the row, and what the buffer has room for at 4
@@ -77,6 +176,7 @@ void one_sample_writer::write_any(std::span<const Index> indexes,
     unsigned char* out = buffer.data() + used;
     const Index* index = indexes.data() + done;
     if (bits >= 8) {
+      const std::uint32_t* code = codes.data();
       const std::uint8_t* alive = alpha ? opaque.data() + done : nullptr;
       for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t sample = code[index[i]];
@@ -89,29 +189,13 @@ void one_sample_writer::write_any(std::span<const Index> indexes,
         }
       }
     } else {
-      // Bits into the current byte, most significant first.
-      for (std::size_t i = 0; i < count; ++i) {
-        pending += bits;
-        byte = static_cast<unsigned char>(byte | code[index[i]] << (8 - pending));
-        if (pending == 8) {
-          *out++ = byte;
-          byte = 0;
-          pending = 0;
-        }
-      }
+      // Bits into the current byte, most significant first unless asked.
+      out = lsb_first ? pack_any<true>(index, count, out) : pack_any<false>(index, count, out);
     }
     used = static_cast<std::size_t>(out - buffer.data());
     done += count;
     col += static_cast<std::uint32_t>(count);
-    if (col == cols) {
-      // A row ends on a whole byte.
-      if (pending != 0) {
-        buffer[used++] = byte;
-        byte = 0;
-        pending = 0;
-      }
-      col = 0;
-    }
+    if (col == cols) end_row();
   }
 }
 

@@ -1,6 +1,7 @@
 // Writing palette indexes as one sample a pixel: a PGM of the palette's
 // greys, a PBM of its black and white, a PAM of grey and alpha, or the bare
-// indexes packed for a display, most significant bit first.
+// indexes packed for a display, most significant bit first or last, as
+// one plane or a 1-bit plane for each colour after the first.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,18 @@ class one_sample_writer final : public image_writer {
   static one_sample_writer raw(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
                                unsigned bits, std::size_t colors);
 
+  // How raw() packs: the first pixel of a byte in its lowest bits, every
+  // bit written flipped, or as planes: the raster is then given once for
+  // each colour after the first, in order, and plane k has 0 where the
+  // index is k, 1 elsewhere (at 1 bit).
+  struct raw_packing {
+    bool lsb_first = false;
+    bool invert = false;
+    bool planes = false;
+  };
+  static one_sample_writer raw(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
+                               unsigned bits, std::size_t colors, raw_packing packing);
+
   // The next pixels of the raster as palette indexes, whose codes stand
   // for the palette, with each pixel's opacity when the output has alpha.
   // Rows end every `cols` pixels.
@@ -49,6 +62,13 @@ class one_sample_writer final : public image_writer {
                     std::vector<std::uint32_t> codes, std::uint32_t opaque_code, bool alpha);
   template <class Index>
   void write_any(std::span<const Index> indexes, std::span<const std::uint8_t> opaque);
+  template <unsigned width, bool lsb_first, class Index>
+  unsigned char* pack(const Index* index, std::size_t count, unsigned char* out);
+  template <bool lsb_first>
+  unsigned char* pack_plane(const std::uint8_t* index, std::size_t count, unsigned char* out);
+  template <bool lsb_first, class Index>
+  unsigned char* pack_any(const Index* index, std::size_t count, unsigned char* out);
+  void end_row();
   void flush();
 
   byte_sink* sink;
@@ -58,6 +78,12 @@ class one_sample_writer final : public image_writer {
   std::uint32_t opaque_code;         // the alpha sample of an opaque pixel
   bool alpha;
   std::uint32_t col = 0;
+  bool lsb_first = false;
+  unsigned char flip = 0;       // XORed into every byte written
+  std::uint32_t plane_rows = 0; // rows of a plane; 0 when there is one
+  std::uint32_t row = 0;        // of the current plane
+  std::size_t plane_codes = 0;  // where the current plane's codes start
+  std::size_t plane_colors = 0; // the codes of a plane
   unsigned pending = 0;   // bits of the current byte already filled
   unsigned char byte = 0;
   std::vector<unsigned char> buffer;

@@ -47,6 +47,19 @@ unsigned index_depth(std::size_t entries) {
   return 8;
 }
 
+// Whether the palette's colours, scaled to 8 bits, are the 2^depth evenly
+// spaced greys of `depth` bits in order, so that each index is its level.
+bool evenly_spaced_grays(std::span<const rgb_pixel> palette, std::uint32_t maxval, unsigned depth) {
+  if (palette.size() != std::size_t{1} << depth) return false;
+  const std::vector<std::uint16_t> entry_scale = sample_scale(maxval, 255);
+  const unsigned step = 255 / ((1u << depth) - 1);
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const rgb_pixel& c = palette[i];
+    if (c.red != c.green || c.red != c.blue || entry_scale[c.red] != i * step) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 png_writer::png_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
@@ -64,6 +77,7 @@ png_writer::png_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows,
       clear_index(static_cast<std::uint8_t>(palette.size())),
       row_bytes(cols),
       piece(piece_pixels) {
+  gray = !clear && evenly_spaced_grays(palette, maxval, depth);
   if (depth < 8) packed.resize(piece_pixels / 8);
   png.reset(new png_encoder(indexed, sink.holds(), pool,
                             [this](std::span<const unsigned char> b) { emit(b); }));
@@ -134,8 +148,10 @@ void png_writer::start() {
   be32(header, cols);
   be32(header + 4, rows);
   header[8] = static_cast<unsigned char>(depth);
-  header[9] = indexed ? 3 : (alpha ? 6 : 2);  // colour type; compression, filter, interlace 0
+  header[9] = gray ? 0 : indexed ? 3 : (alpha ? 6 : 2);  // colour type; compression, filter, interlace 0
   write_chunk("IHDR", header);
+  // A grey image's levels fill its depth: no fewer bits are significant.
+  if (gray) return;
 
   // The indexed image's samples are 8-bit whatever the maxval.
   const unsigned sample_depth = indexed ? 8 : depth;

@@ -32,7 +32,10 @@ class png_writer final : public image_writer {
   // and that entry must then fit in 256. The signature and header chunks go
   // to `sink` here and the image data as it is compressed; when the sink
   // holds its bytes, the compressed rows are held too, compressed, until
-  // finish(). Rows are compressed on `pool` when given.
+  // finish(). Rows are compressed on `pool` when given. Without `clear`, a
+  // palette of exactly the evenly spaced greys of 1, 2, 4 or 8 bits, in
+  // order, is written as a grey image (colour type 0) of that depth
+  // instead, each index its grey's level.
   png_writer(byte_sink& sink, std::uint32_t cols, std::uint32_t rows, std::uint32_t maxval,
              std::span<const rgb_pixel> palette, bool clear, worker_pool* pool = nullptr);
 
@@ -81,6 +84,7 @@ class png_writer final : public image_writer {
   std::uint32_t rows;
   std::uint32_t maxval;
   bool indexed;
+  bool gray = false;                // indexes written as the levels of a grey image
   bool alpha;
   unsigned depth;                   // bits a sample or an index
   std::size_t pixel_bytes;          // staged bytes a pixel: 1 for an index
