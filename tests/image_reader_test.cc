@@ -180,6 +180,9 @@ TEST(JpegReader, ArithmeticScansMadeOfNoDataAreReported) {
   claim.width = claim.height = 8000;
   tiny_jpeg_layout wide_claim = flat;
   wide_claim.width = wide_claim.height = 65500;
+  // Pixels that a 32-bit build cannot hold are refused at the header there.
+  const bool held = sizeof(std::size_t) == 8;
+  const std::string too_large = "image of 65500 by 65500 pixels is too large to hold in memory";
   struct row {
     const char* name;
     std::string bytes;
@@ -198,11 +201,11 @@ TEST(JpegReader, ArithmeticScansMadeOfNoDataAreReported) {
       {"progressive claim of 8000 by 8000", tiny_jpeg(claim), cut},
       // 8188 MCUs in a row: the first interval is seen after one row.
       {"claim of 65500 by 65500 in intervals of 65535 MCUs",
-       with_restarts(tiny_jpeg(wide_claim), 65535), cut},
+       with_restarts(tiny_jpeg(wide_claim), 65535), held ? cut : too_large},
       // The restart marker that the first interval's end wants is missing.
       {"claim of 65500 by 65500 in intervals of a row",
        with_restarts(tiny_jpeg(wide_claim), 8188),
-       "JPEG: Corrupt JPEG data: found marker 0xd9 instead of RST0"},
+       held ? "JPEG: Corrupt JPEG data: found marker 0xd9 instead of RST0" : too_large},
   };
   for (const row& r : table) {
     SCOPED_TRACE(r.name);

@@ -9,6 +9,7 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,14 +128,47 @@ TEST(PngUnfilter, EveryFilterAtEveryPixelSizeUndoesItsFilter) {
         std::vector<unsigned char> prior(bpp * pixels), row(bpp * pixels);
         for (unsigned char& b : prior) b = static_cast<unsigned char>(random());
         for (unsigned char& b : row) b = static_cast<unsigned char>(random());
-        std::vector<unsigned char> bytes = png_filtered_row(filter, row, prior, bpp);
+        const std::vector<unsigned char> filtered = png_filtered_row(filter, row, prior, bpp);
+        std::vector<unsigned char> bytes = filtered, portable = filtered;
         ASSERT_TRUE(png_unfilter(filter, bytes, prior, bpp));
         EXPECT_EQ(bytes, row);
+        ASSERT_TRUE(png_unfilter_portable(filter, portable, prior, bpp));
+        EXPECT_EQ(portable, row);
       }
     }
   }
   std::vector<unsigned char> row(3), prior(3);
   EXPECT_FALSE(png_unfilter(5, row, prior, 3));
+  EXPECT_FALSE(png_unfilter_portable(5, row, prior, 3));
+}
+
+// The byte-at-a-time path is what builds without SSE2 (ARM) run: the
+// vector path of this build must give its bytes for every filter and pixel
+// size, on rows of random bytes and on rows of the few values where the
+// predictors tie or the average's sum passes 255.
+TEST(PngUnfilter, TheVectorPathGivesTheBytesOfThePortableOne) {
+  std::mt19937 random(11);
+  const unsigned char edges[] = {0, 1, 2, 127, 128, 129, 253, 254, 255};
+  for (bool edge_values : {false, true}) {
+    for (std::size_t bpp = 1; bpp <= 8; ++bpp) {
+      for (std::size_t pixels : {1u, 2u, 3u, 4u, 7u, 16u, 65u}) {
+        for (unsigned filter = 0; filter <= 4; ++filter) {
+          SCOPED_TRACE(testing::Message() << bpp << " bytes a pixel, " << pixels << " pixels, filter " << filter
+                                          << (edge_values ? ", edge values" : ", random bytes"));
+          std::vector<unsigned char> prior(bpp * pixels), row(bpp * pixels);
+          const auto next = [&] {
+            return edge_values ? edges[random() % std::size(edges)] : static_cast<unsigned char>(random());
+          };
+          for (unsigned char& b : prior) b = next();
+          for (unsigned char& b : row) b = next();
+          std::vector<unsigned char> vector_path = row, portable = row;
+          ASSERT_TRUE(png_unfilter(filter, vector_path, prior, bpp));
+          ASSERT_TRUE(png_unfilter_portable(filter, portable, prior, bpp));
+          EXPECT_EQ(vector_path, portable);
+        }
+      }
+    }
+  }
 }
 
 TEST(PngReader, EveryLayoutOfEightAndSixteenBitsGivesItsPixelsFromChunksOfAnySize) {

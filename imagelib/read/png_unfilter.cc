@@ -131,8 +131,8 @@ void unfilter_pixels(unsigned filter, unsigned char* row, const unsigned char* p
 
 }  // namespace
 
-bool png_unfilter(unsigned filter, std::span<unsigned char> row, std::span<const unsigned char> prior,
-                  std::size_t bpp) {
+bool png_unfilter_portable(unsigned filter, std::span<unsigned char> row, std::span<const unsigned char> prior,
+                           std::size_t bpp) {
   unsigned char* r = row.data();
   const unsigned char* p = prior.data();
   const std::size_t size = row.size();
@@ -144,12 +144,22 @@ bool png_unfilter(unsigned filter, std::span<unsigned char> row, std::span<const
     case sub:
     case average:
     case paeth:
-      break;
+      unfilter_bytes(filter, r, p, size, bpp);
+      return true;
     default: return false;
   }
+}
+
+bool png_unfilter(unsigned filter, std::span<unsigned char> row, std::span<const unsigned char> prior,
+                  std::size_t bpp) {
 #if defined(__SSE2__)
-  // Rows are whole pixels; one- and two-byte pixels go faster a byte at a time.
-  if (size % bpp == 0) {
+  // Rows are whole pixels; one- and two-byte pixels go faster a byte at a
+  // time, and none and up are a byte at a time already.
+  const bool by_pixel = filter == sub || filter == average || filter == paeth;
+  if (by_pixel && row.size() % bpp == 0) {
+    unsigned char* r = row.data();
+    const unsigned char* p = prior.data();
+    const std::size_t size = row.size();
     switch (bpp) {
       case 3: unfilter_pixels<3>(filter, r, p, size); return true;
       case 4: unfilter_pixels<4>(filter, r, p, size); return true;
@@ -159,6 +169,5 @@ bool png_unfilter(unsigned filter, std::span<unsigned char> row, std::span<const
     }
   }
 #endif
-  unfilter_bytes(filter, r, p, size, bpp);
-  return true;
+  return png_unfilter_portable(filter, row, prior, bpp);
 }

@@ -133,6 +133,17 @@ std::string one_wide_row() {
                   {zlib_head() + bits.bytes() + big_endian(tiny_adler32(std::string(4, '\0')))});
 }
 
+// A JPEG claiming more pixels than a 32-bit build can hold: refused there
+// at its header, as a PNM's claim is; a 64-bit build reads on to `report`.
+std::string jpeg_claim_report(const char* report, const char* by) {
+#ifdef CUBEDITHER_JPEG
+  if (sizeof(std::size_t) < 8) return std::string("image of ") + by + " pixels is too large to hold in memory";
+#else
+  (void)by;
+#endif
+  return jpeg_report(report);
+}
+
 tiny_jpeg_layout jpeg_with(void (*change)(tiny_jpeg_layout&)) {
   tiny_jpeg_layout layout;
   change(layout);
@@ -379,7 +390,7 @@ std::vector<malformed_input> malformed_inputs() {
        jpeg_report("JPEG: Unsupported JPEG data precision 12")},
       {"JPEG claiming 65500 by 65500",
        tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) { j.width = j.height = 65500; j.cut_at = 400; })),
-       jpeg_report("JPEG: Premature end of JPEG file")},
+       jpeg_claim_report("JPEG: Premature end of JPEG file", "65500 by 65500")},
       {"progressive JPEG of 694 scans", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) {
          j.progressive = true;
          j.refinements = 10;
@@ -393,7 +404,7 @@ std::vector<malformed_input> malformed_inputs() {
          j.width = j.height = 16000;
          j.cut_at = 600;
        })),
-       jpeg_report("JPEG: Premature end of JPEG file")},
+       jpeg_claim_report("JPEG: Premature end of JPEG file", "16000 by 16000")},
       // Arithmetic coding, whose decoder goes on from zeros when the data
       // ends: a scan cut short, and sizes claimed over no data, must be
       // reported, and at once.
@@ -421,7 +432,7 @@ std::vector<malformed_input> malformed_inputs() {
          j.arithmetic = true;
          j.width = j.height = 65500;
        })),
-       jpeg_report("JPEG: Corrupt JPEG data: premature end of data segment")},
+       jpeg_claim_report("JPEG: Corrupt JPEG data: premature end of data segment", "65500 by 65500")},
       {"progressive arithmetic JPEG closed before its last scan",
        without_last_scan(tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) {
          j.arithmetic = true;
