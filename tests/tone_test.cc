@@ -71,15 +71,16 @@ TEST(ToneValue, DecimalsFromZeroToAHundred) {
 }
 
 TEST(ToneValue, TheOptionsFromThreeLettersOn) {
-  const auto parse = [](std::vector<std::string> args) {
+  const auto shades = [](std::vector<std::string> args) {
     args.insert(args.begin(), "cubedither");
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     run_settings settings;
     parse_options(static_cast<int>(args.size()), argv.data(), settings);
-    return settings.tone;
+    return settings;
   };
+  const auto parse = [&shades](std::vector<std::string> args) { return shades(std::move(args)).tone; };
   const tone_settings all = parse({"-sat", "1.3", "-con", "0.5", "-bri", "2", "-gam", "1.8"});
   EXPECT_EQ(all.saturation, 1300000u);
   EXPECT_EQ(all.contrast, 500000u);
@@ -100,15 +101,6 @@ TEST(ToneValue, TheOptionsFromThreeLettersOn) {
     EXPECT_EQ(report_of([&] { parse(args); }), usage) << args[0];
   }
   // "-g", "-gr" and "-b" keep their meanings.
-  const auto shades = [](std::vector<std::string> args) {
-    args.insert(args.begin(), "cubedither");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    run_settings settings;
-    parse_options(static_cast<int>(args.size()), argv.data(), settings);
-    return settings;
-  };
   EXPECT_EQ(shades({"-g", "3"}).green, 3u);
   EXPECT_EQ(shades({"-b", "3"}).blue, 3u);
 }

@@ -278,6 +278,13 @@ class jpeg_decoder {
   // says how the colours are stored, and JFIF's are libjpeg's to read); a
   // file of more than a bounded number of them is refused.
   static boolean skip_marker(j_decompress_ptr info) noexcept {
+    skip_input_data(info, counted_marker_length(info));
+    return TRUE;
+  }
+
+  // Counts a marker against the bound and reads its length: the bytes of
+  // its body that follow.
+  static long counted_marker_length(j_decompress_ptr info) noexcept {
     jpeg_decoder& d = self(info);
     if (++d.markers > memory_policy::jpeg_largest_markers) {
       d.fail_with(fault::markers);
@@ -288,24 +295,15 @@ class jpeg_decoder {
       d.errors.msg_code = JERR_BAD_LENGTH;
       d.jump_back();
     }
-    skip_input_data(info, length - 2);
-    return TRUE;
+    return length - 2;
   }
 
   // An APP1 marker is read whole (at most 65533 bytes): the first one of
   // EXIF gives the orientation; it is then counted and skipped as others.
   static boolean read_app1(j_decompress_ptr info) noexcept {
+    const long length = counted_marker_length(info);
     jpeg_decoder& d = self(info);
-    if (++d.markers > memory_policy::jpeg_largest_markers) {
-      d.fail_with(fault::markers);
-    }
-    const int high = next_byte(info);
-    const int length = high << 8 | next_byte(info);
-    if (length < 2) {
-      d.errors.msg_code = JERR_BAD_LENGTH;
-      d.jump_back();
-    }
-    if (!d.ran([&] { d.app1.resize(static_cast<std::size_t>(length - 2)); })) d.jump_back();
+    if (!d.ran([&] { d.app1.resize(static_cast<std::size_t>(length)); })) d.jump_back();
     for (unsigned char& byte : d.app1) byte = static_cast<unsigned char>(next_byte(info));
     if (!d.saw_exif && is_jpeg_exif(d.app1)) {
       d.saw_exif = true;
