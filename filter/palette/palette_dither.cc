@@ -3,6 +3,7 @@
 #include "filter/palette/palette_dither.h"
 
 #include <atomic>
+#include <cstddef>
 
 #include "filter/matrix/threshold_matrix.h"
 
@@ -49,18 +50,18 @@ void fill_cell(const palette_plan& plan, std::uint32_t red, std::uint32_t green,
   }
 }
 
-// The cell whose lowest corner is (red, green, blue), `key` its number:
-// the shared one, filled first when no one has; while another worker
-// fills it, filled as `own`.
+// Cell `key` of a lattice `sides` cells a side: the shared one, filled
+// first when no one has; while another worker fills it, filled as `own`.
 template <class Rank>
 const palette_cell<Rank>& cell_of(const palette_plan& plan, palette_cell<Rank>* cells,
-                                  std::uint32_t key, std::uint32_t red, std::uint32_t green,
-                                  std::uint32_t blue, palette_cell<Rank>& own) {
+                                  std::uint32_t key, std::uint32_t sides, palette_cell<Rank>& own) {
   palette_cell<Rank>& cell = cells[key];
   if (std::atomic_ref<std::uint8_t>(cell.corner[0].state).load(std::memory_order_acquire) ==
       made_list) [[likely]] {
     return cell;
   }
+  // Its lowest corner's levels.
+  const std::uint32_t red = key / sides / sides, green = key / sides % sides, blue = key % sides;
   bool made = false;
   if (claim(cell.corner[0].state, made)) {
     fill_cell(plan, red, green, blue, cell);
@@ -70,6 +71,27 @@ const palette_cell<Rank>& cell_of(const palette_plan& plan, palette_cell<Rank>* 
   if (made) return cell;
   fill_cell(plan, red, green, blue, own);
   return own;
+}
+
+// How many pixels ahead a pixel's lattice cell is asked for. Neighbours
+// in a photo mostly lie in different cells, spread over a table of 16 MiB
+// (24 with two-byte ranks) that the caches do not hold; asked for this far
+// ahead, a cell has mostly arrived when its pixel reads it. Distances of 4
+// to 16 measured alike; each pixel's key is taken once, when it is asked.
+constexpr std::size_t cell_read_ahead = 8;
+static_assert((cell_read_ahead & (cell_read_ahead - 1)) == 0, "a power of two");
+
+// Asks for the cache lines of `cell` ahead of their reads, where the
+// compiler can; elsewhere nothing.
+template <class Rank>
+inline void prefetch_cell(const palette_cell<Rank>& cell) {
+#if defined(__GNUC__) || defined(__clang__)
+  const char* first = reinterpret_cast<const char*>(&cell);
+  __builtin_prefetch(first);
+  if constexpr (sizeof(cell) > 64) __builtin_prefetch(first + sizeof(cell) - 1);
+#else
+  static_cast<void>(cell);
+#endif
 }
 
 // The tetrahedra of a lattice cell, by which of the pixel's fractions
@@ -142,7 +164,23 @@ void dither_any(const palette_plan& plan, std::uint32_t row, std::uint32_t first
   std::uint32_t x = (plan.matrix.cols - 1 - first_col) & mask;
   auto* cells = static_cast<palette_cell<Index>*>(plan.lists->cells);
   palette_cell<Index> own;
-  for (std::size_t i = 0; i < in.size(); ++i) {
+  const auto key_of = [&](const rgb_pixel& p) {
+    return (std::uint32_t{below[p.red]} * sides + below[p.green]) * sides + below[p.blue];
+  };
+  // The cells of the next pixels, asked for as their keys are taken.
+  std::uint32_t ahead[cell_read_ahead];
+  const std::size_t n = in.size();
+  for (std::size_t j = 0; j < cell_read_ahead && j < n; ++j) {
+    ahead[j] = key_of(in[j]);
+    prefetch_cell(cells[ahead[j]]);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t key = ahead[i % cell_read_ahead];
+    if (i + cell_read_ahead < n) {
+      const std::uint32_t next = key_of(in[i + cell_read_ahead]);
+      ahead[i % cell_read_ahead] = next;
+      prefetch_cell(cells[next]);
+    }
     const rgb_pixel& p = in[i];
     const std::uint32_t threshold = thresholds[x];
     x = (x - 1) & mask;
@@ -160,9 +198,7 @@ void dither_any(const palette_plan& plan, std::uint32_t row, std::uint32_t first
     // weighs what the step after it leaves.
     const int* order =
         tetrahedron[(f[0] < f[1]) + 2 * (f[1] < f[2]) + 4 * (f[0] < f[2])];
-    const std::uint32_t red = below[p.red], green = below[p.green], blue = below[p.blue];
-    const palette_cell<Index>& cell =
-        cell_of(plan, cells, (red * sides + green) * sides + blue, red, green, blue, own);
+    const palette_cell<Index>& cell = cell_of(plan, cells, key, sides, own);
     int corner[4];
     corner[0] = 0;
     corner[1] = 4 >> order[0];
