@@ -102,30 +102,38 @@ traced_result run_stopped_at_read(const std::vector<std::string>& args, const st
   }
   traced_result result;
   int status = 0;
-  // The stop at exec; from there, every system call of the child's first
-  // thread stops on its way in and out (its workers are not traced).
+  // The stop at exec; from there, every system call of every thread of the
+  // child (a PNG's image data is read on a thread of its own) stops on its
+  // way in and out, until the read; then the threads run on untraced but
+  // for signals, until the child ends.
   waitpid(child, &status, 0);
   bool ended = !WIFSTOPPED(status);
   if (!ended) {
     ptrace(PTRACE_SETOPTIONS, child, nullptr,
-           PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+           PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL);
     int reading = 1;
+    pid_t thread = child;
     int signal_to_pass = 0;
-    while (ptrace(PTRACE_SYSCALL, child, nullptr, signal_to_pass) == 0 &&
-           waitpid(child, &status, 0) == child) {
+    while (ptrace(result.stopped ? PTRACE_CONT : PTRACE_SYSCALL, thread, nullptr, signal_to_pass) >= 0 ||
+           thread != child) {
+      thread = waitpid(-1, &status, __WALL);
+      if (thread < 0) break;
+      signal_to_pass = 0;
       if (!WIFSTOPPED(status)) {
+        if (thread != child) continue;  // a thread's end: the others go on
         ended = true;
         break;
       }
-      signal_to_pass = 0;
       const int signal = WSTOPSIG(status);
       if (signal != (SIGTRAP | 0x80)) {
-        // A signal for the child is passed on; the traps of exec are not.
-        if (signal != SIGTRAP) signal_to_pass = signal;
+        // A signal for the child is passed on; the traps of exec and clone,
+        // and the stop a new thread starts with, are not.
+        if (signal != SIGTRAP && signal != SIGSTOP) signal_to_pass = signal;
         continue;
       }
+      if (result.stopped) continue;
       __ptrace_syscall_info call{};
-      if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0 ||
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, thread, sizeof call, &call) <= 0 ||
           call.op != PTRACE_SYSCALL_INFO_ENTRY ||
           (call.entry.nr != SYS_read && !seeks(call)) ||
           !is_file(child, call.entry.args[0], target)) {
@@ -134,11 +142,9 @@ traced_result run_stopped_at_read(const std::vector<std::string>& args, const st
       if (seeks(call) && seeks_to_offset(call)) reading = 2;
       if (call.entry.nr == SYS_read && reading == stop.reading &&
           file_offset(child, call.entry.args[0]) >= stop.offset) {
+        // The read goes on, and sees the file as it is now.
         change();
         result.stopped = true;
-        // The read goes on, and sees the file as it is now.
-        ptrace(PTRACE_DETACH, child, nullptr, nullptr);
-        break;
       }
     }
   }
