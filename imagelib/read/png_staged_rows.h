@@ -24,8 +24,9 @@ class png_staged_rows {
  public:
   // Starts inflating the rows of `data`, which none has been asked of yet,
   // rows of `row_bytes` bytes of pixels of `bpp` bytes, into a ring of
-  // `slots` rows (at least 3). running() is false when no thread can be
-  // started: `data` is then untouched.
+  // `slots` rows (at least 2: the row read and the one above it are held).
+  // running() is false when no thread can be started: `data` is then
+  // untouched.
   png_staged_rows(png_image_data& data, std::size_t row_bytes, std::size_t bpp, std::uint32_t rows,
                   std::size_t slots);
   // Stops the inflating thread, wherever it is, and joins it.
