@@ -20,9 +20,12 @@ namespace {
 
 // The run over the stages of a reader whose header has been read; with
 // `hold`, nothing is written before the whole input is read and checked.
-void dither_read_image(const run_settings& settings, pixel_source& source, open_input& input,
-                       std::FILE* output, const dither_palette* palette, bool hold) {
+void dither_read_image(const run_settings& settings, image_reader& reader, pixel_source& source,
+                       open_input& input, std::FILE* output, const dither_palette* palette, bool hold) {
   worker_pool pool(run_threads(settings, source, palette, hold));
+  // The reader is the run's critical path: with workers, its decoding
+  // takes a thread of its own too.
+  if (pool.slots() > 1) reader.decode_on_second_thread();
   dither_run({settings, source, input, output, palette, hold, pool});
 }
 
@@ -48,7 +51,7 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     const source_chain chain = build_source_chain(settings, reader);
     if (!reads_twice(settings, chain.source(), palette, start.has_value())) {
       stop_digest(first);
-      dither_read_image(settings, chain.source(), input, output, palette, true);
+      dither_read_image(settings, reader, chain.source(), input, output, palette, true);
       return;
     }
     try {
@@ -78,7 +81,7 @@ void dither_image(const run_settings& settings, std::FILE* input_stream, std::FI
     image_reader reader(input_stream, &second);
     reader.after_last = same_file;
     const source_chain chain = build_source_chain(settings, reader);
-    dither_read_image(settings, chain.source(), input, output, palette, false);
+    dither_read_image(settings, reader, chain.source(), input, output, palette, false);
   } catch (const pm_failure&) {
     // A fault of the second reading that the first did not have, unless it
     // is the output's. Its bytes are not read on to be compared: a run

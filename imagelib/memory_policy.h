@@ -37,6 +37,10 @@
 //    (4 bytes a pixel, 8 at 16 bits) in one block whose pages are touched
 //    as the passes arrive; when the block cannot be had, the rest of the
 //    file is still decoded and checked, so that its faults come first.
+//    A run on workers inflates the rows of the own row path on a thread
+//    of their own into a ring of at most `png_stage_ring_bytes`, taken
+//    only when it holds `png_stage_least_rows` rows (else the rows are
+//    inflated on the reader's thread), and before the first row.
 // 6. JPEG input: libjpeg's own memory (a few rows of samples; for
 //    progressive and multi-scan images a coefficient buffer of 2 bytes a
 //    sample of every component, held whole) is capped at
@@ -107,6 +111,8 @@ constexpr std::size_t long_row_bytes = std::size_t{16} << 20;
 constexpr std::uint32_t png_largest_side = std::uint32_t{1} << 24;
 constexpr std::size_t png_largest_chunk = std::size_t{1} << 20;
 constexpr std::size_t png_chunk_cache_bytes = std::size_t{8} << 20;
+constexpr std::size_t png_stage_ring_bytes = std::size_t{4} << 20;
+constexpr std::size_t png_stage_least_rows = 8;
 
 constexpr std::size_t jpeg_largest_bytes =
     sizeof(std::size_t) == 8 ? std::size_t{64} << 30 : std::size_t{1536} << 20;

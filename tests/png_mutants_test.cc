@@ -23,6 +23,9 @@
 #include <vector>
 
 #include "imagelib/read/image_reader.h"
+#include "imagelib/read/input_buffer.h"
+#include "imagelib/read/png_image_data.h"
+#include "imagelib/read/png_staged_rows.h"
 #include "tests/support/png_oracle.h"
 #include "tests/support/tiny_png.h"
 #include "tests/test_support.h"
@@ -162,7 +165,85 @@ std::size_t mutant_count() {
   return count != nullptr ? std::strtoul(count, nullptr, 10) : 600;
 }
 
+// What the image data of a file gives, row by row: each row's code and, up
+// to the first fault, its bytes; then, after the last row, finish()'s code
+// and the stream's fault.
+struct rows_trace {
+  std::vector<int> codes;
+  std::string bytes;
+  int finish = 0;
+  int stream_fault = 0;
+  bool operator==(const rows_trace&) const = default;
+};
+
+// The rows of `file` (after `head`, which its first IDAT chunk follows) as
+// png_image_data gives them on one thread, or, for `slots` of 2 or more, as
+// png_staged_rows gives them from a ring of that many rows. Nothing for a
+// file cut in the first chunk's header, or when no thread can be started.
+std::optional<rows_trace> trace_rows(const std::string& file, const sample_png& png, const layout& l,
+                                     std::uint32_t cols, std::uint32_t rows, std::size_t slots) {
+  const std::size_t start = png.head.size() + 8;
+  if (file.size() < start) return std::nullopt;
+  memory_stream bytes(file);
+  input_buffer in(bytes.stream);
+  in.available(start);
+  in.consume(start);
+  const std::size_t bpp = l.samples * static_cast<std::size_t>(l.depth / 8);
+  const std::size_t row_bytes = cols * bpp;
+  png_image_data data(in, png_read_u32(reinterpret_cast<const unsigned char*>(file.data()) + png.head.size()),
+                      row_bytes, bpp, rows);
+  std::optional<png_staged_rows> staged;
+  if (slots >= 2) {
+    staged.emplace(data, row_bytes, bpp, rows, slots);
+    if (!staged->running()) return std::nullopt;
+  }
+  rows_trace trace;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const unsigned char* row = nullptr;
+    const int code = staged ? staged->next_row(row) : data.next_row(row);
+    trace.codes.push_back(code);
+    if (code != 0) return trace;
+    trace.bytes.append(reinterpret_cast<const char*>(row), row_bytes);
+  }
+  trace.finish = staged ? staged->finish() : data.finish();
+  trace.stream_fault = data.stream_fault();
+  return trace;
+}
+
 }  // namespace
+
+// The rows inflated on a second thread, into rings of 2, 3 and as many
+// rows as the image has (of which the inflating thread fills the rows
+// ahead while the rows before are read), give every row and every fault,
+// at its row, as the image data read on one thread gives them.
+TEST(PngMutants, OnASecondThreadTheRowsGiveTheOutcomeOfOne) {
+  std::mt19937 random(2028);
+  std::size_t failed = 0, faults = 0;
+  const std::size_t count = mutant_count() / 2;
+  for (std::size_t n = 0; n < count && failed < 10; ++n) {
+    const layout& l = layouts[n % 8];
+    const bool wide = n % 16 < 2;
+    const std::uint32_t cols = wide ? 500 + random() % 300 : 1 + random() % 40;
+    const std::uint32_t rows = 1 + random() % (wide ? 12 : 40);
+    const sample_png png = make_sample(random, l, cols, rows);
+    const std::string file = n % 8 == 0 ? png.file() : make_mutant(random, png);
+    const std::optional<rows_trace> one = trace_rows(file, png, l, cols, rows, 0);
+    if (!one) continue;
+    faults += one->codes.back() != 0 || one->finish != 0 || one->stream_fault != 0;
+    for (const std::size_t slots : {std::size_t{2}, std::size_t{3}, std::size_t{rows}}) {
+      const std::optional<rows_trace> two = trace_rows(file, png, l, cols, rows, slots);
+      if (!two) continue;
+      if (*two != *one) {
+        ++failed;
+        ADD_FAILURE() << "mutant " << n << " with " << slots << " slots: " << two->codes.size() << " rows (code "
+                      << two->codes.back() << "), finish " << two->finish << ", where one thread gives "
+                      << one->codes.size() << " rows (code " << one->codes.back() << "), finish " << one->finish;
+      }
+    }
+  }
+  // Most mutants are faulty.
+  EXPECT_GT(faults, count / 4);
+}
 
 TEST(PngMutants, DamagedImageDataGivesLibspngsOutcome) {
   std::mt19937 random(2026);

@@ -6,7 +6,8 @@
 # suites of threaded runs, and the cases of other suites whose runs start
 # workers.
 set(threads_patterns
-  "^(Threads|WorkerPool|PngWriter|PngOutput|PaletteRun|TwoReadings)\\."
+  "^(Threads|WorkerPool|PngWriter|PngOutput|PngStages|PaletteRun|TwoReadings)\\."
+  "^PngMutants\\.OnASecondThread"
   "^(StreamedRun|OutputFaults|ResourceLimits|ReadmeExamples)\\."
   "^PackedOutput\\.LargeImages"
   "^ReportOrder\\.TheThreadCount"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
 #include "tests/support/file_bytes.h"
@@ -49,6 +50,47 @@ bool seeks_to_offset(const __ptrace_syscall_info& call) {
   if (call.entry.nr == SYS__llseek) return call.entry.args[4] == SEEK_SET;
 #endif
   return call.entry.args[2] == SEEK_SET;
+}
+
+// Lets every thread of `child` still traced go (`seen` those whose first
+// stop has come; the current one is let go already), so that the child runs
+// on untraced (a sanitizer's leak check refuses to run traced): each is
+// sent SIGSTOP and let go at the stop it brings, the signal dropped; a
+// thread's other stops are let run on to it, and a thread started meanwhile
+// is let go at its first stop. True when the child ended meanwhile, its
+// status in `status`.
+bool let_go(pid_t child, const std::set<pid_t>& seen, int& status) {
+  std::set<pid_t> going;  // threads to let go
+  for (const pid_t thread : seen) {
+    if (syscall(SYS_tgkill, child, thread, SIGSTOP) == 0) going.insert(thread);
+  }
+  std::set<pid_t> gone;  // threads let go
+  while (!going.empty()) {
+    const pid_t thread = waitpid(-1, &status, __WALL);
+    if (thread < 0) return false;
+    if (!WIFSTOPPED(status)) {
+      going.erase(thread);
+      gone.insert(thread);
+      if (thread == child) return true;
+      continue;
+    }
+    const int signal = WSTOPSIG(status);
+    const bool started = seen.count(thread) == 0;
+    if (signal == SIGSTOP && (going.count(thread) != 0 || started)) {
+      ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
+      going.erase(thread);
+      gone.insert(thread);
+      continue;
+    }
+    if (status >> 8 == (SIGTRAP | PTRACE_EVENT_CLONE << 8)) {
+      unsigned long made = 0;
+      ptrace(PTRACE_GETEVENTMSG, thread, nullptr, &made);
+      if (gone.count(static_cast<pid_t>(made)) == 0) going.insert(static_cast<pid_t>(made));
+    }
+    const bool trap = signal == SIGTRAP || signal == (SIGTRAP | 0x80);
+    ptrace(PTRACE_CONT, thread, nullptr, trap ? 0 : signal);
+  }
+  return false;
 }
 
 int status_of(int wait_status) {
@@ -102,30 +144,40 @@ traced_result run_stopped_at_read(const std::vector<std::string>& args, const st
   }
   traced_result result;
   int status = 0;
-  // The stop at exec; from there, every system call of the child's first
-  // thread stops on its way in and out (its workers are not traced).
+  // The stop at exec; from there, every system call of every thread of the
+  // child (a PNG's image data is read on a thread of its own) stops on its
+  // way in and out, until the read.
   waitpid(child, &status, 0);
   bool ended = !WIFSTOPPED(status);
   if (!ended) {
     ptrace(PTRACE_SETOPTIONS, child, nullptr,
-           PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+           PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL);
+    std::set<pid_t> seen = {child};  // threads whose first stop has come
     int reading = 1;
+    pid_t thread = child;
     int signal_to_pass = 0;
-    while (ptrace(PTRACE_SYSCALL, child, nullptr, signal_to_pass) == 0 &&
-           waitpid(child, &status, 0) == child) {
+    while (true) {
+      ptrace(PTRACE_SYSCALL, thread, nullptr, signal_to_pass);
+      thread = waitpid(-1, &status, __WALL);
+      if (thread < 0) break;
+      signal_to_pass = 0;
       if (!WIFSTOPPED(status)) {
+        seen.erase(thread);
+        if (thread != child) continue;  // a thread's end: the others go on
         ended = true;
         break;
       }
-      signal_to_pass = 0;
       const int signal = WSTOPSIG(status);
       if (signal != (SIGTRAP | 0x80)) {
-        // A signal for the child is passed on; the traps of exec are not.
+        // A signal for the child is passed on; the traps of exec and clone,
+        // and the stop a new thread starts with, are not.
+        if (signal == SIGSTOP && seen.insert(thread).second) continue;
         if (signal != SIGTRAP) signal_to_pass = signal;
         continue;
       }
+      seen.insert(thread);
       __ptrace_syscall_info call{};
-      if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0 ||
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, thread, sizeof call, &call) <= 0 ||
           call.op != PTRACE_SYSCALL_INFO_ENTRY ||
           (call.entry.nr != SYS_read && !seeks(call)) ||
           !is_file(child, call.entry.args[0], target)) {
@@ -137,7 +189,9 @@ traced_result run_stopped_at_read(const std::vector<std::string>& args, const st
         change();
         result.stopped = true;
         // The read goes on, and sees the file as it is now.
-        ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+        ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
+        seen.erase(thread);
+        ended = let_go(child, seen, status);
         break;
       }
     }

@@ -91,6 +91,11 @@ void image_reader::shrink_to_at_least(std::uint32_t cols, std::uint32_t rows) {
   }
 }
 
+void image_reader::decode_on_second_thread() {
+  if (next_row != 0 || next_col != 0) return;
+  if (auto* png = std::get_if<png_reader>(&format)) png->inflate_on_second_thread();
+}
+
 void image_reader::skip_rest() {
   std::vector<rgb_pixel> segment(segment_size());
   while (!done()) read({segment.data(), next_piece(segment.size())});

@@ -71,6 +71,11 @@ class image_reader final : public pixel_source {
   // give the decoded size. Other formats are left as they are.
   void shrink_to_at_least(std::uint32_t cols, std::uint32_t rows);
 
+  // Before the first pixel, for a run on workers: a PNG's image data is
+  // inflated on a thread of its own ahead of the rows read (the same rows,
+  // the same faults at the same rows). Other formats are left as they are.
+  void decode_on_second_thread();
+
   // A last check of the input once the whole image has been read, before
   // its last pixels are handed out: a report from it ends the run.
   std::function<void()> after_last;

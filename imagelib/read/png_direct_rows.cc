@@ -1,5 +1,10 @@
 #include "imagelib/read/png_direct_rows.h"
 
+#include <algorithm>
+#include <new>
+
+#include "imagelib/memory_policy.h"
+
 namespace {
 
 // Pixels of `Samples` samples from a row as the file holds it: grey or
@@ -33,7 +38,21 @@ void convert_samples(const unsigned char* from, std::span<rgb_pixel> out, std::s
 png_direct_rows::png_direct_rows(input_buffer& in, std::uint32_t first_length, std::uint32_t cols,
                                  std::uint32_t rows, std::size_t samples, bool sixteen)
     : data(in, first_length, std::size_t{cols} * samples * (sixteen ? 2 : 1), samples * (sixteen ? 2 : 1), rows),
-      samples(samples), sixteen(sixteen) {}
+      samples(samples), sixteen(sixteen), rows(rows) {}
+
+void png_direct_rows::inflate_on_second_thread() {
+  if (stages || line != nullptr) return;
+  const std::size_t stride = data.row_bytes() + 1;
+  const std::size_t slots = std::min<std::size_t>(memory_policy::png_stage_ring_bytes / stride, rows);
+  if (slots < memory_policy::png_stage_least_rows) return;
+  try {
+    stages = std::make_unique<png_staged_rows>(data, data.row_bytes(), samples * (sixteen ? 2 : 1), rows, slots);
+  } catch (const std::bad_alloc&) {
+    // Without the ring the rows are read as on one thread.
+    return;
+  }
+  if (!stages->running()) stages.reset();
+}
 
 void png_direct_rows::convert(std::uint32_t col, std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) const {
   const std::size_t pixel_bytes = samples * (sixteen ? 2 : 1);

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "imagelib/read/input_buffer.h"
 #include "imagelib/read/png_image_data.h"
+#include "imagelib/read/png_staged_rows.h"
 #include "imagelib/vorlix.h"
 
 class png_direct_rows {
@@ -22,19 +24,27 @@ class png_direct_rows {
 
   // Decodes the next row: 0, or libspng's code of the fault. No memory for
   // the row is std::bad_alloc.
-  int next_row() { return data.next_row(line); }
+  int next_row() { return stages ? stages->next_row(line) : data.next_row(line); }
+
+  // Before the first row, for a run on workers: the rows are inflated on a
+  // second thread (png_staged_rows.h) while they are unfiltered and
+  // converted on this one, where a ring of memory_policy's holds enough of
+  // them; else they stay on this thread.
+  void inflate_on_second_thread();
 
   // The `out.size()` pixels of the current row from column `col`; alpha
   // into `alpha` when the image has it.
   void convert(std::uint32_t col, std::span<rgb_pixel> out, std::span<std::uint32_t> alpha) const;
 
   // After the last row: png_image_data::finish() and stream_fault().
-  int finish() { return data.finish(); }
+  int finish() { return stages ? stages->finish() : data.finish(); }
   int stream_fault() const { return data.stream_fault(); }
 
  private:
   png_image_data data;
   std::size_t samples;
   bool sixteen;
+  std::uint32_t rows;
+  std::unique_ptr<png_staged_rows> stages;  // after `data`, which it inflates: it ends first
   const unsigned char* line = nullptr;  // the current row
 };

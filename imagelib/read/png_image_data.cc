@@ -28,7 +28,7 @@ std::uint32_t png_read_u32(const unsigned char* p) {
 
 png_image_data::png_image_data(input_buffer& in, std::uint32_t first_length, std::size_t row_bytes,
                                std::size_t bpp, std::uint32_t rows)
-    : in(in), chunk_left(first_length), crc(png_crc(0, idat_type)), row_bytes(row_bytes), bpp(bpp),
+    : in(in), chunk_left(first_length), crc(png_crc(0, idat_type)), row_size(row_bytes), bpp(bpp),
       rows(rows) {}
 
 // Takes `count` bytes of the pending ones, which the inflater has had.
@@ -107,28 +107,48 @@ int png_image_data::fill_line(std::vector<unsigned char>& line, std::size_t size
   return 0;
 }
 
-int png_image_data::next_row(const unsigned char*& row) {
-  // The first row's filter byte comes alone, and is checked at once; each
-  // row then comes with the next row's filter byte, but for the last.
-  if (done == 0) {
-    unsigned char first = 0;
-    if (const int fault = fill(&first, 1)) return fault;
-    if (first > 4) return SPNG_EFILTER;
-    filter = first;
-  }
-  std::vector<unsigned char>& line = lines[done & 1];
-  std::vector<unsigned char>& above = lines[(done & 1) ^ 1];
+// The first row's filter byte comes alone, and is checked at once; each
+// row then comes with the next row's filter byte, but for the last.
+int png_image_data::take_first_filter() {
+  if (done != 0) return 0;
+  unsigned char first = 0;
+  if (const int fault = fill(&first, 1)) return fault;
+  if (first > 4) return SPNG_EFILTER;
+  filter = first;
+  return 0;
+}
+
+// Checks the next row's filter byte at the end of `line`, the current
+// row's bytes, and moves on to the next row.
+int png_image_data::take_next_filter(const unsigned char* line, unsigned& row_filter) {
   const bool last = done + 1 == rows;
-  if (const int fault = fill_line(line, row_bytes + (last ? 0 : 1))) return fault;
-  const unsigned next_filter = last ? 0 : line[row_bytes];
+  const unsigned next_filter = last ? 0 : line[row_size];
   if (next_filter > 4) return SPNG_EFILTER;
-  if (filter != 0) {
-    // Zeros above the first row, once its data is there.
-    if (done == 0) above.assign(row_bytes, 0);
-    png_unfilter(filter, {line.data(), row_bytes}, {above.data(), row_bytes}, bpp);
-  }
+  row_filter = filter;
   filter = next_filter;
   ++done;
+  return 0;
+}
+
+int png_image_data::inflate_row(unsigned char* into, unsigned& row_filter) {
+  if (const int fault = take_first_filter()) return fault;
+  if (const int fault = fill(into, row_size + (done + 1 == rows ? 0 : 1))) return fault;
+  return take_next_filter(into, row_filter);
+}
+
+int png_image_data::next_row(const unsigned char*& row) {
+  if (const int fault = take_first_filter()) return fault;
+  std::vector<unsigned char>& line = lines[done & 1];
+  std::vector<unsigned char>& above = lines[(done & 1) ^ 1];
+  const bool first = done == 0;
+  if (const int fault = fill_line(line, row_size + (done + 1 == rows ? 0 : 1))) return fault;
+  unsigned row_filter = 0;
+  if (const int fault = take_next_filter(line.data(), row_filter)) return fault;
+  if (row_filter != 0) {
+    // Zeros above the first row, once its data is there.
+    if (first) above.assign(row_size, 0);
+    png_unfilter(row_filter, {line.data(), row_size}, {above.data(), row_size}, bpp);
+  }
   row = line.data();
   return 0;
 }

@@ -34,6 +34,13 @@ class png_image_data {
   // failure to get it is std::bad_alloc.
   int next_row(const unsigned char*& row);
 
+  // The inflating half of next_row(), for a stage on its own thread: the
+  // next row's bytes as the file holds them, filtered, into `into` (room for
+  // the row's bytes and one more, which gets the next row's filter byte but
+  // after the last row), its faults as next_row() finds them, and the
+  // row's filter type, checked, into `row_filter`. The caller unfilters.
+  int inflate_row(unsigned char* into, unsigned& row_filter);
+
   // After the last row: the rest of the zlib stream inflated to its end
   // (its final block and its Adler-32) across the image data's chunks,
   // its output thrown away, then the rest of the chunk where it ends, read
@@ -48,7 +55,12 @@ class png_image_data {
   // before the stream does).
   int stream_fault() const { return trailing_fault; }
 
+  // The bytes of a row after its filter byte.
+  std::size_t row_bytes() const { return row_size; }
+
  private:
+  int take_first_filter();
+  int take_next_filter(const unsigned char* line, unsigned& row_filter);
   int fill(unsigned char* out, std::size_t size);
   int fill_line(std::vector<unsigned char>& line, std::size_t size);
   int inflate_rest();
@@ -63,7 +75,7 @@ class png_image_data {
   std::uint32_t chunk_left;       // data bytes of the current chunk not yet read
   std::uint32_t crc;              // of the current chunk so far
   std::span<const unsigned char> pending;  // read from the chunk, not yet inflated
-  std::size_t row_bytes;
+  std::size_t row_size;
   std::size_t bpp;
   std::uint32_t rows;
   std::uint32_t done = 0;         // rows given

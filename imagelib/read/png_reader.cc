@@ -36,6 +36,9 @@ class png_decoder {
   void finish() {
     if (!decoded) check_to_end();
   }
+  void inflate_on_second_thread() {
+    if (direct) direct->inflate_on_second_thread();
+  }
 
  private:
   static int read_stream(spng_ctx*, void* user, void* target, std::size_t length);
@@ -239,3 +242,5 @@ void png_reader::read(std::uint32_t row, std::uint32_t col, std::span<rgb_pixel>
 }
 
 void png_reader::finish() { png->finish(); }
+
+void png_reader::inflate_on_second_thread() { png->inflate_on_second_thread(); }

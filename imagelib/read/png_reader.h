@@ -35,6 +35,10 @@ class png_reader {
   // After the last row: the rest of the file, to its end chunk, is checked.
   void finish();
 
+  // Before the first row, for a run on workers: the image data is inflated
+  // on a second thread ahead of the rows read, where that reads the same.
+  void inflate_on_second_thread();
+
  private:
   std::unique_ptr<png_decoder, png_decoder_free> png;
   image_header head;

@@ -12,3 +12,5 @@ png_reader::png_reader(input_buffer&) {
 void png_reader::read(std::uint32_t, std::uint32_t, std::span<rgb_pixel>, std::span<std::uint32_t>) {}
 
 void png_reader::finish() {}
+
+void png_reader::inflate_on_second_thread() {}
