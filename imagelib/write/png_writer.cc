@@ -1,6 +1,6 @@
 // PNG output: rows are staged in PNG's own sample order (big-endian 16-bit
 // samples, indexes packed below 8 bits), each unfiltered, and compressed
-// by zlib in chunks that join into one stream (chunked_deflate.h).
+// by libdeflate in chunks that join into one stream (chunked_deflate.h).
 #include "imagelib/write/png_writer.h"
 
 #include <zlib.h>
@@ -20,14 +20,13 @@ class png_encoder {
 
   // Dithered pixels are noise to PNG's filters: unfiltered rows come out
   // smaller as well as faster, indexed or not (24 MP RGB: 11.2 against
-  // 12.8 MB adaptive). zlib's level 4 rather than its default 6 costs 3%
-  // more bytes for 24 MP of 225 colours and a third of the time; levels 1
-  // to 3 are quicker again but 7 to 36% larger. A shorter match search
-  // than level 4's own (chains of 8, not 16) costs 0.5% more bytes and
-  // saves 17% of the time for 225 colours; for RGB, with lazy matches up
-  // to 8 bytes, 0.4% more bytes and 30% of the time.
-  static constexpr chunked_deflate::tuning indexed_tuning = {4, 4, 4, 16, 8};
-  static constexpr chunked_deflate::tuning truecolor_tuning = {4, 4, 8, 16, 8};
+  // 12.8 MB adaptive). libdeflate's level 2 on chunks of 256 KiB without a
+  // dictionary gives 0.96 to 1.015 of the bytes of zlib's level 4 (chains
+  // of 8) for the generator's 24 MP photo and ramp, cube, palette and
+  // grey; for RGB its level 3 (0.95 to 0.99), as level 2 gives the ramp
+  // 1.09. Level 1 is 1.13 for the ramp's cube.
+  static constexpr chunked_deflate::tuning indexed_tuning = {2};
+  static constexpr chunked_deflate::tuning truecolor_tuning = {3};
   chunked_deflate deflate;
 };
 
