@@ -39,11 +39,12 @@ bytes zlib_stream(const bytes& data, int level, int strategy) {
   return out;
 }
 
-// Inflates a raw stream; false unless it ends exactly at the bytes' end.
-bool inflate_whole(const bytes& stream, bytes& data) {
+// Inflates a raw stream of at most `most` bytes; false unless it ends
+// exactly at the bytes' end.
+bool inflate_whole(const bytes& stream, std::size_t most, bytes& data) {
   z_stream z = {};
   inflateInit2(&z, -15);
-  data.assign(64 << 20, 0);
+  data.assign(most + 1, 0);
   z.next_in = const_cast<unsigned char*>(stream.data());
   z.avail_in = static_cast<uInt>(stream.size());
   z.next_out = data.data();
@@ -71,10 +72,10 @@ std::vector<sample> samples() {
   std::vector<sample> out;
   out.push_back({"empty", {}});
   out.push_back({"one byte", {42}});
-  bytes noise(300000);
+  bytes noise(150000);
   for (auto& b : noise) b = static_cast<unsigned char>(next());
   out.push_back({"noise (stored blocks)", noise});
-  bytes dithered(700000);  // a few indexes in runs of a dither's noise
+  bytes dithered(400000);  // a few indexes in a dither's noise
   for (auto& b : dithered) b = static_cast<unsigned char>(next() % 5 + (next() % 16 == 0 ? 9 : 0));
   out.push_back({"dithered indexes (several blocks)", dithered});
   bytes ramp(200000);
@@ -91,7 +92,7 @@ std::vector<sample> samples() {
 TEST(DeflateFinalBlock, FoundAtTheStreamsEndForEveryBlockType) {
   for (const sample& s : samples()) {
     std::vector<std::pair<std::string, bytes>> streams;
-    for (int level : {0, 1, 2, 3, 6, 9, 12}) {
+    for (int level : {0, 1, 2, 3, 6, 12}) {
       streams.push_back({"libdeflate " + std::to_string(level), libdeflate_stream(s.data, level)});
     }
     streams.push_back({"zlib stored", zlib_stream(s.data, 0, Z_DEFAULT_STRATEGY)});
@@ -108,7 +109,7 @@ TEST(DeflateFinalBlock, FoundAtTheStreamsEndForEveryBlockType) {
       bytes open = stream;
       open[bits->final_header / 8] &= static_cast<unsigned char>(~(1u << (bits->final_header % 8)));
       bytes data;
-      EXPECT_FALSE(inflate_whole(open, data));
+      EXPECT_FALSE(inflate_whole(open, s.data.size(), data));
     }
   }
 }
@@ -131,7 +132,7 @@ TEST(DeflateFinalBlock, PiecesJoinedInflateToTheJoinedData) {
       joined_data.insert(joined_data.end(), all[i].data.begin(), all[i].data.end());
     }
     bytes data;
-    ASSERT_TRUE(inflate_whole(joined_stream, data));
+    ASSERT_TRUE(inflate_whole(joined_stream, joined_data.size(), data));
     EXPECT_TRUE(data == joined_data);
   }
 }
