@@ -21,12 +21,13 @@ class png_encoder {
   // Dithered pixels are noise to PNG's filters: unfiltered rows come out
   // smaller as well as faster, indexed or not (24 MP RGB: 11.2 against
   // 12.8 MB adaptive). libdeflate's level 2 on chunks of 256 KiB without a
-  // dictionary gives 0.96 to 1.015 of the bytes of zlib's level 4 (chains
+  // dictionary gives 0.96 to 1.012 of the bytes of zlib's level 4 (chains
   // of 8) for the generator's 24 MP photo and ramp, cube, palette and
-  // grey; for RGB its level 3 (0.95 to 0.99), as level 2 gives the ramp
-  // 1.09. Level 1 is 1.13 for the ramp's cube.
+  // grey; level 1 gives the ramp's cube 1.13. RGB takes level 5: 1.03 of
+  // zlib's bytes for the photo at 40 levels a channel and 0.95 for the
+  // ramp, where level 3 gives 1.04 and 1.09 and level 4 1.04 and 1.08.
   static constexpr chunked_deflate::tuning indexed_tuning = {2};
-  static constexpr chunked_deflate::tuning truecolor_tuning = {3};
+  static constexpr chunked_deflate::tuning truecolor_tuning = {5};
   chunked_deflate deflate;
 };
 
