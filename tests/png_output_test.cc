@@ -136,7 +136,7 @@ TEST(PngOutput, TheBytesAreTheSameOnEveryBuild) {
       {"the cube, indexed", {"-png"}, 450188, 0x8f5103962ee11682},
       {"a palette, 4 bits", {"-png", "-palette", "epaper7"}, 146326, 0x2c3c619bd597af1a},
       {"greys, 4 bits", {"-png", "-gray", "16"}, 146347, 0x3c3482cd08c7ebba},
-      {"RGB", {"-png", "-red", "40", "-green", "40", "-blue", "40"}, 1209164, 0xd54f29dd5faad9c6},
+      {"RGB", {"-png", "-red", "40", "-green", "40", "-blue", "40"}, 1237044, 0x0044043c8452ecc6},
   };
   for (const row& r : rows) {
     std::vector<std::string> args = r.args;

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr std::size_t window_bytes = std::size_t{32} << 10;
+
 // The zlib header's level field for `level`, as zlib and libdeflate write it.
 unsigned char header_level(int level) {
   if (level < 2) return 0;
@@ -22,12 +24,13 @@ unsigned char header_level(int level) {
 
 struct chunked_deflate::chunk {
   explicit chunk(worker_pool& pool) : group(pool, true) {}
+  std::vector<unsigned char> dictionary;  // zlib's: the 32 KiB before raw
   std::vector<unsigned char> raw;
   std::vector<unsigned char> out;
   std::size_t length = 0;
   std::uint32_t adler = 1;
   bool last = false;
-  bool failed = false;  // its memory could not be had; raw is kept
+  bool failed = false;  // its memory could not be had; raw and dictionary are kept
   bool retried = false;
   std::atomic<bool> done{false};
   task_group group;
@@ -50,21 +53,67 @@ libdeflate_compressor* thread_compressor(int level) {
   return held.get();
 }
 
-// Deflates a chunk's raw bytes into its `out`, a whole stream when it is
-// the last, else one that the next chunk's may follow; false when the
-// memory fails.
-bool compress(const std::vector<unsigned char>& raw, bool last, const chunked_deflate::tuning& settings,
-              std::vector<unsigned char>& out, std::uint32_t& adler) {
-  libdeflate_compressor* compressor = thread_compressor(settings.level);
+// Deflates a chunk's raw bytes into its `out` with libdeflate, a whole
+// stream when it is the last, else one that the next chunk's may follow;
+// false when the memory fails.
+bool compress_libdeflate(const std::vector<unsigned char>& raw, bool last, int level,
+                         std::vector<unsigned char>& out) {
+  libdeflate_compressor* compressor = thread_compressor(level);
   if (compressor == nullptr) return false;
-  adler = static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size())));
   out.resize(libdeflate_deflate_compress_bound(compressor, raw.size()) + 16);
   const std::size_t made = libdeflate_deflate_compress(compressor, raw.data(), raw.size(), out.data(), out.size());
   if (made == 0) return false;
   out.resize(made);
-  if (!last && !make_stream_continue(out)) return false;
-  out.shrink_to_fit();
+  return last || make_stream_continue(out);
+}
+
+// Deflates a chunk's raw bytes into its `out` with zlib, from the 32 KiB
+// before them, ending on a sync flush unless it is the last; false when
+// zlib or the memory fails.
+bool compress_zlib(const std::vector<unsigned char>& raw, const std::vector<unsigned char>& dictionary,
+                   bool last, const chunked_deflate::tuning& settings, std::vector<unsigned char>& out) {
+  z_stream z = {};
+  if (deflateInit2(&z, settings.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  struct end_stream {
+    z_stream* z;
+    ~end_stream() { deflateEnd(z); }
+  } ender{&z};
+  if (settings.max_chain != 0 &&
+      deflateTune(&z, settings.good_length, settings.max_lazy, settings.nice_length,
+                  settings.max_chain) != Z_OK) {
+    return false;
+  }
+  if (!dictionary.empty() &&
+      deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
+    return false;
+  }
+  out.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
+  z.next_in = const_cast<unsigned char*>(raw.data());
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  for (;;) {
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (result == Z_STREAM_ERROR) return false;
+    if (last ? result == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
+    // Out of room: more, and go on.
+    const std::size_t used = out.size() - z.avail_out;
+    out.resize(out.size() * 2);
+    z.next_out = out.data() + used;
+    z.avail_out = static_cast<uInt>(out.size() - used);
+  }
+  out.resize(out.size() - z.avail_out);
   return true;
+}
+
+bool compress(const std::vector<unsigned char>& raw, const std::vector<unsigned char>& dictionary,
+              bool last, const chunked_deflate::tuning& settings, std::vector<unsigned char>& out,
+              std::uint32_t& adler) {
+  adler = static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size())));
+  const bool made = settings.zlib ? compress_zlib(raw, dictionary, last, settings, out)
+                                  : compress_libdeflate(raw, last, settings.level, out);
+  if (made) out.shrink_to_fit();
+  return made;
 }
 
 }  // namespace
@@ -98,6 +147,16 @@ void chunked_deflate::submit(bool last) {
   auto c = std::make_unique<chunk>(pool != nullptr ? *pool : inline_pool);
   c->last = last;
   c->length = raw.size();
+  if (settings.zlib) {
+    c->dictionary = tail;
+    // The window the next chunk starts from.
+    if (raw.size() >= window_bytes) {
+      tail.assign(raw.end() - window_bytes, raw.end());
+    } else {
+      tail.insert(tail.end(), raw.begin(), raw.end());
+      if (tail.size() > window_bytes) tail.erase(tail.begin(), tail.end() - window_bytes);
+    }
+  }
   c->raw.swap(raw);
   raw.clear();
   raw.reserve(chunk_bytes + (std::size_t{64} << 10));
@@ -108,12 +167,13 @@ void chunked_deflate::submit(bool last) {
   job->group.run([job, chunk_settings, failures](unsigned) {
     bool made = false;
     try {
-      made = compress(job->raw, job->last, chunk_settings, job->out, job->adler);
+      made = compress(job->raw, job->dictionary, job->last, chunk_settings, job->out, job->adler);
     } catch (...) {
     }
     job->failed = !made;
     if (made) {
       std::vector<unsigned char>().swap(job->raw);
+      std::vector<unsigned char>().swap(job->dictionary);
     } else {
       std::vector<unsigned char>().swap(job->out);
       failures->store(true, std::memory_order_relaxed);
@@ -147,12 +207,13 @@ void chunked_deflate::recover() {
     c->retried = true;
     if (workers) {
       try {
-        c->failed = !compress(c->raw, c->last, settings, c->out, c->adler);
+        c->failed = !compress(c->raw, c->dictionary, c->last, settings, c->out, c->adler);
       } catch (...) {
         c->failed = true;
       }
     }
     std::vector<unsigned char>().swap(c->raw);
+    std::vector<unsigned char>().swap(c->dictionary);
   }
 }
 

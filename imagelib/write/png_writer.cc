@@ -20,14 +20,16 @@ class png_encoder {
 
   // Dithered pixels are noise to PNG's filters: unfiltered rows come out
   // smaller as well as faster, indexed or not (24 MP RGB: 11.2 against
-  // 12.8 MB adaptive). libdeflate's level 2 on chunks of 256 KiB without a
-  // dictionary gives 0.96 to 1.012 of the bytes of zlib's level 4 (chains
-  // of 8) for the generator's 24 MP photo and ramp, cube, palette and
-  // grey; level 1 gives the ramp's cube 1.13. RGB takes level 5: 1.03 of
-  // zlib's bytes for the photo at 40 levels a channel and 0.95 for the
-  // ramp, where level 3 gives 1.04 and 1.09 and level 4 1.04 and 1.08.
-  static constexpr chunked_deflate::tuning indexed_tuning = {2};
-  static constexpr chunked_deflate::tuning truecolor_tuning = {5};
+  // 12.8 MB adaptive). Indexes and greys: libdeflate's level 2 on chunks
+  // of 256 KiB without a dictionary gives 0.96 to 1.012 of the bytes of
+  // zlib's level 4 (chains of 8) for the generator's 24 MP photo and ramp,
+  // cube, palette and grey, in 0.72 of the time for the photo's cube (level
+  // 1: 1.13 of the bytes for the ramp's cube). RGB keeps zlib's level 4,
+  // lazy matches up to 8 bytes: libdeflate's level 3 gives the ramp at 40
+  // levels a channel 1.09 of its bytes, level 4 1.08, and level 5, within
+  // 1.03, takes 1.14 of its time for the photo.
+  static constexpr chunked_deflate::tuning indexed_tuning = {false, 2};
+  static constexpr chunked_deflate::tuning truecolor_tuning = {true, 4, 4, 8, 16, 8};
   chunked_deflate deflate;
 };
 
