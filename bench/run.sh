@@ -4,7 +4,7 @@
 # the repository's own generator, after checking our output.
 #
 #   bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup] [--outputs]
-#                [--threads REV] [--two-readings]
+#                [--threads REV] [--png-outputs REV] [--two-readings]
 #
 # --scale pipes the generator's images of 1, 24, 100 and 1000 megapixels
 # through our filter instead, and prints time and peak memory per size
@@ -32,6 +32,13 @@
 # on 4 processors (taskset -c 0-1, 0-3), where the default thread count
 # differs.
 #
+# --png-outputs REV times the generator's 24-megapixel photo and ramp as PPM
+# (and the photo as PNG) to the cube's indexed PNG, a 16-colour palette's, a
+# grey PNG (-gray 16) and an RGB PNG (40 levels a channel), at -threads 1 and
+# at the default on 4 processors (taskset -c 0-3), each in turn with the
+# program built the same way from git revision REV: ratios of time and of
+# bytes, and whether the two PNGs hold the same pixels.
+#
 # --two-readings generates a 4-gigapixel PPM file (40000 x 100000, 12 GB,
 # in the build folder) and dithers it to PPM, read twice (the default for a
 # file whose output passes -hold) and held (-hold 100000): time, peak memory,
@@ -45,6 +52,7 @@ png=0
 startup=0
 outputs=0
 threads_rev=""
+png_outputs_rev=""
 two_readings=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -55,8 +63,9 @@ while [ $# -gt 0 ]; do
     --startup) startup=1 ;;
     --outputs) outputs=1 ;;
     --threads) threads_rev=$2; shift ;;
+    --png-outputs) png_outputs_rev=$2; shift ;;
     --two-readings) two_readings=1 ;;
-    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup] [--outputs] [--threads REV] [--two-readings]" >&2; exit 2 ;;
+    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup] [--outputs] [--threads REV] [--png-outputs REV] [--two-readings]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -169,18 +178,64 @@ if [ $two_readings = 1 ]; then
   exit 0
 fi
 
-if [ -n "$threads_rev" ]; then
-  # Both programs built the same way: the default build, with PNG and JPEG.
+# Both programs built the same way, the default build, with PNG and JPEG:
+# sets $new, and $base from git revision $1.
+build_pair() {
   new_build=$root/build-bench-png
   cmake -S "$root" -B "$new_build" -DCMAKE_BUILD_TYPE=Release -DCUBEDITHER_TESTS=OFF > /dev/null
   cmake --build "$new_build" -j2 --target cubedither > /dev/null
   base_src=$build/baseline-src
   rm -rf "$base_src"
   mkdir -p "$base_src"
-  git -C "$root" archive "$threads_rev" | tar -x -C "$base_src"
+  git -C "$root" archive "$1" | tar -x -C "$base_src"
   cmake -S "$base_src" -B "$build/baseline" -DCMAKE_BUILD_TYPE=Release -DCUBEDITHER_TESTS=OFF > /dev/null
   cmake --build "$build/baseline" -j2 --target cubedither > /dev/null
   new=$new_build/cubedither base=$build/baseline/cubedither
+}
+
+if [ -n "$png_outputs_rev" ]; then
+  build_pair "$png_outputs_rev"
+  make_input ramp-24mp.ppm 6000 4000 -pattern gradient
+  [ -s "$work/photo-24mp.png" ] || /usr/bin/convert "$work/photo-24mp.ppm" "$work/photo-24mp.png"
+  printf 'P3 4 4 255\n0 0 0 255 255 255 255 0 0 0 255 0 0 0 255 255 255 0 0 255 255 255 0 255\n128 128 128 64 64 64 192 192 192 128 0 0 0 128 0 0 0 128 128 128 0 255 128 0\n' > "$work/palette16.ppm"
+  png_case() {  # label, settings and input (one string)
+    local label=$1 args=$2
+    for threads in 1 0; do
+      : > "$work/rounds"
+      for _ in $(seq "$rounds"); do
+        # shellcheck disable=SC2086
+        measure taskset -c 0-3 "$new" -threads $threads $args > "$work/new.png"
+        local line=$wall
+        # shellcheck disable=SC2086
+        measure taskset -c 0-3 "$base" -threads $threads $args > "$work/base.png"
+        echo "$line $wall" >> "$work/rounds"
+      done
+      local pixels=DIFFER
+      /usr/bin/convert "$work/new.png" rgba:"$work/new.rgba"
+      /usr/bin/convert "$work/base.png" rgba:"$work/base.rgba"
+      cmp -s "$work/new.rgba" "$work/base.rgba" && pixels="the same"
+      printf '%-32s %-9s %.3f s  /%s %.3f [%s]  bytes %d, %.4f of its; pixels %s\n' "$label" \
+        "$([ $threads = 1 ] && echo "1 thread" || echo default)" "$(cut -d' ' -f1 "$work/rounds" | median)" \
+        "$png_outputs_rev" "$(awk '{ print $1 / $2 }' "$work/rounds" | median)" \
+        "$(awk '{ print $1 / $2 }' "$work/rounds" | spread)" "$(stat -c %s "$work/new.png")" \
+        "$(awk -v a="$(stat -c %s "$work/new.png")" -v b="$(stat -c %s "$work/base.png")" 'BEGIN { print a / b }')" \
+        "$pixels"
+    done
+  }
+  echo "on 4 processors (taskset -c 0-3), load $(cut -d' ' -f1-3 /proc/loadavg)"
+  png_case "PNG to the cube's indexed PNG" "-png $work/photo-24mp.png"
+  for image in photo ramp; do
+    png_case "$image: the cube's indexed PNG" "-png $work/$image-24mp.ppm"
+    png_case "$image: 16-colour palette's PNG" "-png -palette $work/palette16.ppm $work/$image-24mp.ppm"
+    png_case "$image: grey PNG (-gray 16)" "-png -gray 16 $work/$image-24mp.ppm"
+    png_case "$image: RGB PNG (40 levels)" "-png -red 40 -green 40 -blue 40 $work/$image-24mp.ppm"
+  done
+  echo "load afterwards $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
+
+if [ -n "$threads_rev" ]; then
+  build_pair "$threads_rev"
   [ -s "$work/photo-24mp.png" ] || /usr/bin/convert "$work/photo-24mp.ppm" "$work/photo-24mp.png"
   [ -s "$work/photo-24mp.jpg" ] || /usr/bin/convert "$work/photo-24mp.ppm" -quality 90 "$work/photo-24mp.jpg"
   printf 'P3 4 4 255\n0 0 0 255 255 255 255 0 0 0 255 0 0 0 255 255 255 0 0 255 255 255 0 255\n128 128 128 64 64 64 192 192 192 128 0 0 0 128 0 0 0 128 128 128 0 255 128 0\n' > "$work/palette16.ppm"

@@ -72,7 +72,9 @@
 // 9. PNG output: rows go to the compressor as they arrive, in chunks that
 //    end at the first row end past `png_chunk_end_bytes`, or after
 //    `png_output_chunk_bytes` within a longer row; at most 2 a worker and
-//    2 more are compressed at once, each with its zlib state (about 300
+//    2 more are compressed at once: indexes by libdeflate, whose state (656
+//    KiB at level 2) each thread that compresses keeps for its next chunk
+//    once it has one; RGB by zlib, each chunk with its state (about 300
 //    KiB). A chunk that cannot get its memory on a worker is compressed
 //    again on the main thread once the others are done; only when that
 //    fails too is it out of memory.

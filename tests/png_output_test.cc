@@ -2,6 +2,7 @@
 // with samples scaled to 8 or 16 bits; a build without libspng says so.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,41 @@ TEST(PngOutput, APngPipelineGivesTheSameBytesAsAFile) {
   ASSERT_EQ(from_file.status, 0);
   EXPECT_EQ(from_pipe.out, from_file.out);
   expect_scaled(run_cubedither({png_file}).out, from_file.out);
+}
+
+// FNV-1a, 64 bits: a digest of a whole output.
+std::uint64_t digest(const std::string& bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return hash;
+}
+
+TEST(PngOutput, TheBytesAreTheSameOnEveryBuild) {
+  // Several chunks of the compressor each, on 3 threads: the bytes made on
+  // x86-64, which every build (ARM, 32-bit or not) must make too.
+  const std::string input = temp_path("png-every-build.ppm");
+  write_file(input, make_test_image(1024, 768, 255).file());
+  struct row {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t size;
+    std::uint64_t digest;
+  };
+  const std::vector<row> rows = {
+      {"the cube, indexed", {"-png"}, 450188, 0x8f5103962ee11682},
+      {"a palette, 4 bits", {"-png", "-palette", "epaper7"}, 146326, 0x2c3c619bd597af1a},
+      {"greys, 4 bits", {"-png", "-gray", "16"}, 146347, 0x3c3482cd08c7ebba},
+      {"RGB", {"-png", "-red", "40", "-green", "40", "-blue", "40"}, 1237044, 0x0044043c8452ecc6},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> args = r.args;
+    args.insert(args.begin(), {"-threads", "3"});
+    args.push_back(input);
+    const run_result result = run_cubedither(args);
+    ASSERT_EQ(result.status, 0) << r.name << ": " << result.err;
+    EXPECT_EQ(result.out.size(), r.size) << r.name;
+    EXPECT_EQ(digest(result.out), r.digest) << r.name << std::hex << " 0x" << digest(result.out);
+  }
 }
 
 TEST(PngOutput, AFailedRunWritesNothing) {

@@ -1,4 +1,4 @@
-// The binary with 1, 2 and 4 worker threads: the same bytes for every kind
+// The binary with 1, 2, 4 and 8 worker threads: the same bytes for every kind
 // of input and output, on images of several batches and PNG chunks.
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ void expect_same_for_every_count(const threaded_case& c, const std::string& inpu
   const run_result one = run_cubedither(args);
   ASSERT_EQ(one.status, 0) << one.err;
   ASSERT_FALSE(one.out.empty());
-  for (const char* threads : {"2", "4"}) {
+  for (const char* threads : {"2", "4", "8"}) {
     args[1] = threads;
     const run_result many = run_cubedither(args);
     EXPECT_EQ(many.status, 0) << threads << ": " << many.err;
@@ -71,6 +71,7 @@ TEST(Threads, EveryOutputIsTheSameWhateverTheirNumber) {
   const std::vector<threaded_case> png_cases = {
       {"an indexed PNG", {"-png"}, ""},
       {"an indexed PNG of 4 bits", {"-png", "-palette", "cga16"}, ""},
+      {"a grey PNG of 4 bits", {"-png", "-gray", "16"}, ""},
       {"an indexed PNG with a clear entry", {"-png", "-alpha"}, samples + "sprite.png"},
       {"an RGB PNG of two-byte indexes", {"-png", "-red", "17", "-green", "17", "-blue", "17"}, ""},
       {"an RGB PNG beyond two-byte indexes", {"-png", "-red", "300", "-green", "300", "-blue", "2"}, ""},

@@ -1,17 +1,19 @@
 #include "imagelib/write/chunked_deflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <new>
 
 #include "imagelib/vorlix.h"
+#include "imagelib/write/deflate_final_block.h"
 
 namespace {
 
 constexpr std::size_t window_bytes = std::size_t{32} << 10;
 
-// The zlib header's level field for `level`, as zlib writes it.
+// The zlib header's level field for `level`, as zlib and libdeflate write it.
 unsigned char header_level(int level) {
   if (level < 2) return 0;
   if (level < 6) return 1;
@@ -22,7 +24,7 @@ unsigned char header_level(int level) {
 
 struct chunked_deflate::chunk {
   explicit chunk(worker_pool& pool) : group(pool, true) {}
-  std::vector<unsigned char> dictionary;
+  std::vector<unsigned char> dictionary;  // zlib's: the 32 KiB before raw
   std::vector<unsigned char> raw;
   std::vector<unsigned char> out;
   std::size_t length = 0;
@@ -36,11 +38,40 @@ struct chunked_deflate::chunk {
 
 namespace {
 
-// Deflates a chunk's raw bytes into its `out`; false when zlib or the
-// memory fails.
-bool compress(std::vector<unsigned char>& raw, const std::vector<unsigned char>& dictionary,
-              bool last, const chunked_deflate::tuning& settings, std::vector<unsigned char>& out,
-              std::uint32_t& adler) {
+// A thread's compressor, kept for its later chunks: its tables are large.
+struct compressor_release {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+libdeflate_compressor* thread_compressor(int level) {
+  thread_local std::unique_ptr<libdeflate_compressor, compressor_release> held;
+  thread_local int held_level = 0;
+  if (!held || held_level != level) {
+    held.reset(libdeflate_alloc_compressor(level));
+    held_level = level;
+  }
+  return held.get();
+}
+
+// Deflates a chunk's raw bytes into its `out` with libdeflate, a whole
+// stream when it is the last, else one that the next chunk's may follow;
+// false when the memory fails.
+bool compress_libdeflate(const std::vector<unsigned char>& raw, bool last, int level,
+                         std::vector<unsigned char>& out) {
+  libdeflate_compressor* compressor = thread_compressor(level);
+  if (compressor == nullptr) return false;
+  out.resize(libdeflate_deflate_compress_bound(compressor, raw.size()) + 16);
+  const std::size_t made = libdeflate_deflate_compress(compressor, raw.data(), raw.size(), out.data(), out.size());
+  if (made == 0) return false;
+  out.resize(made);
+  return last || make_stream_continue(out);
+}
+
+// Deflates a chunk's raw bytes into its `out` with zlib, from the 32 KiB
+// before them, ending on a sync flush unless it is the last; false when
+// zlib or the memory fails.
+bool compress_zlib(const std::vector<unsigned char>& raw, const std::vector<unsigned char>& dictionary,
+                   bool last, const chunked_deflate::tuning& settings, std::vector<unsigned char>& out) {
   z_stream z = {};
   if (deflateInit2(&z, settings.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
   struct end_stream {
@@ -56,9 +87,8 @@ bool compress(std::vector<unsigned char>& raw, const std::vector<unsigned char>&
       deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
     return false;
   }
-  adler = static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size())));
   out.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
-  z.next_in = raw.data();
+  z.next_in = const_cast<unsigned char*>(raw.data());
   z.avail_in = static_cast<uInt>(raw.size());
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out.size());
@@ -73,8 +103,17 @@ bool compress(std::vector<unsigned char>& raw, const std::vector<unsigned char>&
     z.avail_out = static_cast<uInt>(out.size() - used);
   }
   out.resize(out.size() - z.avail_out);
-  out.shrink_to_fit();
   return true;
+}
+
+bool compress(const std::vector<unsigned char>& raw, const std::vector<unsigned char>& dictionary,
+              bool last, const chunked_deflate::tuning& settings, std::vector<unsigned char>& out,
+              std::uint32_t& adler) {
+  adler = static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size())));
+  const bool made = settings.zlib ? compress_zlib(raw, dictionary, last, settings, out)
+                                  : compress_libdeflate(raw, last, settings.level, out);
+  if (made) out.shrink_to_fit();
+  return made;
 }
 
 }  // namespace
@@ -106,15 +145,17 @@ void chunked_deflate::boundary() {
 void chunked_deflate::submit(bool last) {
   static worker_pool inline_pool(1);
   auto c = std::make_unique<chunk>(pool != nullptr ? *pool : inline_pool);
-  c->dictionary = tail;
   c->last = last;
   c->length = raw.size();
-  // The window the next chunk starts from.
-  if (raw.size() >= window_bytes) {
-    tail.assign(raw.end() - window_bytes, raw.end());
-  } else {
-    tail.insert(tail.end(), raw.begin(), raw.end());
-    if (tail.size() > window_bytes) tail.erase(tail.begin(), tail.end() - window_bytes);
+  if (settings.zlib) {
+    c->dictionary = tail;
+    // The window the next chunk starts from.
+    if (raw.size() >= window_bytes) {
+      tail.assign(raw.end() - window_bytes, raw.end());
+    } else {
+      tail.insert(tail.end(), raw.begin(), raw.end());
+      if (tail.size() > window_bytes) tail.erase(tail.begin(), tail.end() - window_bytes);
+    }
   }
   c->raw.swap(raw);
   raw.clear();

@@ -1,8 +1,12 @@
 // One zlib stream compressed in independent chunks, on worker threads when
-// there are any: each chunk is deflated with the 32 KiB before it as its
-// dictionary and ends byte-aligned on a sync flush, so the chunks join into
-// one stream, whose checksum is joined from theirs. Chunk ends depend only
-// on the data given, so the stream is the same whatever the threads.
+// there are any: each chunk is deflated by libdeflate as a stream of its
+// own, whose final flag is then cleared and whose end is brought to a byte
+// by an empty stored block (deflate_final_block.h); or by zlib with the
+// 32 KiB before it as its dictionary, ending byte-aligned on a sync flush.
+// So the chunks join into one stream, whose checksum is joined from theirs.
+// Chunk ends depend only on the data given, and each library's output only
+// on its version and settings, so the stream is the same whatever the
+// threads or the machine.
 #pragma once
 
 #include <atomic>
@@ -23,8 +27,10 @@ class chunked_deflate {
   // first, the checksum last. With `hold`, none before finish(); else each
   // as soon as it and those before it are compressed.
   using emitter = std::function<void(std::span<const unsigned char>)>;
-  // zlib's level, and the match search of deflateTune (0s: the level's own).
+  // libdeflate's level; or, with `zlib`, zlib's and the match search of
+  // deflateTune (0s: the level's own).
   struct tuning {
+    bool zlib = false;
     int level = 6;
     int good_length = 0, max_lazy = 0, nice_length = 0, max_chain = 0;
   };
@@ -61,7 +67,7 @@ class chunked_deflate {
   bool hold;
   emitter emit;
   std::vector<unsigned char> raw;   // the chunk being gathered
-  std::vector<unsigned char> tail;  // the last 32 KiB before it
+  std::vector<unsigned char> tail;  // for zlib: the last 32 KiB before it
   std::deque<std::unique_ptr<chunk>> chunks;  // given, not yet emitted
   std::deque<chunk*> running;  // of those, the ones not seen done, oldest first
   std::uint32_t adler = 1;

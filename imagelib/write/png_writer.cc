@@ -1,6 +1,6 @@
 // PNG output: rows are staged in PNG's own sample order (big-endian 16-bit
 // samples, indexes packed below 8 bits), each unfiltered, and compressed
-// by zlib in chunks that join into one stream (chunked_deflate.h).
+// by libdeflate in chunks that join into one stream (chunked_deflate.h).
 #include "imagelib/write/png_writer.h"
 
 #include <zlib.h>
@@ -20,14 +20,16 @@ class png_encoder {
 
   // Dithered pixels are noise to PNG's filters: unfiltered rows come out
   // smaller as well as faster, indexed or not (24 MP RGB: 11.2 against
-  // 12.8 MB adaptive). zlib's level 4 rather than its default 6 costs 3%
-  // more bytes for 24 MP of 225 colours and a third of the time; levels 1
-  // to 3 are quicker again but 7 to 36% larger. A shorter match search
-  // than level 4's own (chains of 8, not 16) costs 0.5% more bytes and
-  // saves 17% of the time for 225 colours; for RGB, with lazy matches up
-  // to 8 bytes, 0.4% more bytes and 30% of the time.
-  static constexpr chunked_deflate::tuning indexed_tuning = {4, 4, 4, 16, 8};
-  static constexpr chunked_deflate::tuning truecolor_tuning = {4, 4, 8, 16, 8};
+  // 12.8 MB adaptive). Indexes and greys: libdeflate's level 2 on chunks
+  // of 256 KiB without a dictionary gives 0.96 to 1.012 of the bytes of
+  // zlib's level 4 (chains of 8) for the generator's 24 MP photo and ramp,
+  // cube, palette and grey, in 0.72 of the time for the photo's cube (level
+  // 1: 1.13 of the bytes for the ramp's cube). RGB keeps zlib's level 4,
+  // lazy matches up to 8 bytes: libdeflate's level 3 gives the ramp at 40
+  // levels a channel 1.09 of its bytes, level 4 1.08, and level 5, within
+  // 1.03, takes 1.14 of its time for the photo.
+  static constexpr chunked_deflate::tuning indexed_tuning = {false, 2};
+  static constexpr chunked_deflate::tuning truecolor_tuning = {true, 4, 4, 8, 16, 8};
   chunked_deflate deflate;
 };
 

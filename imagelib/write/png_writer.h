@@ -1,5 +1,5 @@
-// Writing a PNG image piece by piece, where the build has zlib (with
-// libspng): palette indexes or pixels in, rows compressed in chunks as they
+// Writing a PNG image piece by piece, where the build has libdeflate and
+// zlib (with libspng): palette indexes or pixels in, rows compressed in chunks as they
 // complete, on worker threads when there are any.
 #pragma once
 
