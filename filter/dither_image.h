@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 
 #include "filter/options.h"
 #include "filter/palette/palette_file.h"
+#include "imagelib/transform/pixel_source.h"
 
 // With dither_power and debug_flag already set: reads the image row by
 // row, dithering each row as it arrives and holding the result compactly
@@ -21,5 +23,9 @@
 // which it closes on every path; `output` is left open when a report ends
 // the run. With a `palette`, the image is dithered to its colours instead
 // of the cube, and the shade counts and -maxval are not used.
+// An output other than standard output is flushed and checked, not
+// closed: its owner closes it. A `gate`, when given, is asked once the
+// (first) header is read for the most threads the run may take.
+using thread_gate = std::function<unsigned(const pixel_source& source)>;
 void dither_image(const run_settings& settings, std::FILE* input, std::FILE* output,
-                  const dither_palette* palette = nullptr);
+                  const dither_palette* palette = nullptr, const thread_gate* gate = nullptr);

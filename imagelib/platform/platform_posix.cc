@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 #include <csignal>
@@ -48,6 +49,8 @@ void enlarge_input_pipe([[maybe_unused]] std::FILE* stream) {
 const char* executable_suffix() { return ""; }
 
 const char* path_separators() { return "/"; }
+
+unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
 
 std::optional<file_stamp> regular_file_stamp(std::FILE* stream) {
   struct stat status;

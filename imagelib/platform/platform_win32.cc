@@ -24,6 +24,8 @@ const char* executable_suffix() { return ".exe"; }
 
 const char* path_separators() { return "/\\:"; }
 
+unsigned long process_id() { return GetCurrentProcessId(); }
+
 // The start-up code expands wildcard patterns in the arguments into the
 // names of the matching files, as the platform's shells leave that to the
 // program.
