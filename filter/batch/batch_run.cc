@@ -50,7 +50,8 @@ class one_pixel : public pixel_source {
 
 // The faults of the settings, which every image would have, raised once:
 // those of the dither's set-up (which also makes the matrix the images
-// share), then the output's for a one-pixel image.
+// share), then the output's for an image of one pixel, or of the panel's
+// size (what depends on an image's size is its own report).
 void check_settings(const run_settings& settings, const dither_palette* palette) {
   one_pixel source;
   open_input input(nullptr);
@@ -60,7 +61,11 @@ void check_settings(const run_settings& settings, const dither_palette* palette)
   build_target(run, target);
   if (target.fault) throw *target.fault;
   if (target.out_of_memory) throw pm_failure{pm_progname() + ": out of memory", 1};
-  if (auto fault = output_fault(output_of(settings), target.color_count, 1, 1, target.coded)) throw *fault;
+  const bool panel = settings.panel_cols != 0;
+  if (auto fault = output_fault(output_of(settings), target.color_count, panel ? settings.panel_cols : 1,
+                                panel ? settings.panel_rows : 1, target.coded)) {
+    throw *fault;
+  }
 }
 
 // The report of a single run, with the input's name after the program's.
