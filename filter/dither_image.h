@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "filter/options.h"
+#include "filter/palette/kept_plans.h"
 #include "filter/palette/palette_file.h"
 #include "imagelib/transform/pixel_source.h"
 
@@ -24,8 +25,13 @@
 // the run. With a `palette`, the image is dithered to its colours instead
 // of the cube, and the shade counts and -maxval are not used.
 // An output other than standard output is flushed and checked, not
-// closed: its owner closes it. A `gate`, when given, is asked once the
-// (first) header is read for the most threads the run may take.
+// closed: its owner closes it. What the images of a batch share, when
+// given: a gate, asked once the (first) header is read for the most
+// threads the run may take, and the palette plans they keep.
 using thread_gate = std::function<unsigned(const pixel_source& source)>;
+struct image_share {
+  thread_gate gate;
+  kept_palette_plans* kept_plans = nullptr;
+};
 void dither_image(const run_settings& settings, std::FILE* input, std::FILE* output,
-                  const dither_palette* palette = nullptr, const thread_gate* gate = nullptr);
+                  const dither_palette* palette = nullptr, const image_share* share = nullptr);

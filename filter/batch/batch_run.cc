@@ -52,11 +52,11 @@ class one_pixel : public pixel_source {
 // those of the dither's set-up (which also makes the matrix the images
 // share), then the output's for an image of one pixel, or of the panel's
 // size (what depends on an image's size is its own report).
-void check_settings(const run_settings& settings, const dither_palette* palette) {
+void check_settings(const run_settings& settings, const dither_palette* palette, kept_palette_plans& kept) {
   one_pixel source;
   open_input input(nullptr);
   worker_pool pool(1);
-  const run_context run{settings, source, input, nullptr, palette, true, pool};
+  const run_context run{settings, source, input, nullptr, palette, true, pool, &kept};
   dither_target target;
   build_target(run, target);
   if (target.fault) throw *target.fault;
@@ -106,6 +106,7 @@ struct batch {
   unsigned workers;
   // Shared by the images that run beside others, held alone by a large one.
   std::shared_mutex alone;
+  kept_palette_plans kept;
 };
 
 // The first two bytes of the written output, which tell a PNM's kind.
@@ -133,7 +134,9 @@ void write_image(batch& b, std::size_t index) {
   }
   std::shared_lock<std::shared_mutex> beside(b.alone, std::defer_lock);
   std::unique_lock<std::shared_mutex> alone(b.alone, std::defer_lock);
-  const thread_gate gate = [&](const pixel_source& source) -> unsigned {
+  image_share share;
+  share.kept_plans = &b.kept;
+  share.gate = [&](const pixel_source& source) -> unsigned {
     if (b.workers == 1) return UINT_MAX;
     if (image_memory(source, b.settings, b.palette, true) <= memory_policy::batch_shared_image_bytes) {
       beside.lock();
@@ -142,7 +145,7 @@ void write_image(batch& b, std::size_t index) {
     alone.lock();
     return UINT_MAX;
   };
-  dither_image(b.settings, input, out.stream, b.palette, &gate);
+  dither_image(b.settings, input, out.stream, b.palette, &share);
   std::string extension(settings_extension(b.settings));
   if (extension.empty()) extension = written_extension(first_bytes(out.stream));
   out.close();
@@ -193,7 +196,8 @@ int run_batch(const run_settings& settings, const std::string& dir, const std::v
     pm_error("-batch: %s and %s would both be written as %s", inputs[repeat->first].c_str(),
              inputs[repeat->second].c_str(), stems[repeat->first].c_str());
   }
-  check_settings(settings, palette);
+  batch b{settings, dir, inputs, stems, palette, 1, {}, {}};
+  check_settings(settings, palette, b.kept);
   // The matrix is listed once, for every image.
   if (debug_flag) {
     fill_threshold_rows(matrix_side);
@@ -201,7 +205,8 @@ int run_batch(const run_settings& settings, const std::string& dir, const std::v
     debug_flag = false;
   }
   const unsigned asked = settings.threads == 0 ? usable_cpus() : std::min(settings.threads, largest_threads);
-  batch b{settings, dir, inputs, stems, palette, std::max(1u, asked), {}};
+  // One image alone takes all the threads it is given.
+  b.workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, asked), inputs.size()));
   report_queue queue;
   queue.reports.resize(inputs.size());
   queue.done.assign(inputs.size(), false);
