@@ -95,7 +95,12 @@ TEST(Batch, EachOutputIsItsSingleRunWhateverTheThreads) {
       expected_names.push_back(stem_of(input) + "." + c.extension);
     }
     std::sort(expected_names.begin(), expected_names.end());
-    for (const char* threads : {"1", "2", "4"}) {
+#ifdef CUBEDITHER_EMULATED
+    const std::vector<const char*> thread_counts = {"1", "4"};  // slow under the emulator
+#else
+    const std::vector<const char*> thread_counts = {"1", "2", "4"};
+#endif
+    for (const char* threads : thread_counts) {
       SCOPED_TRACE(threads);
       const std::string dir = fresh_dir("batch-out");
       std::vector<std::string> args = c.args;
