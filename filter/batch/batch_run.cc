@@ -125,7 +125,7 @@ void write_image(batch& b, std::size_t index) {
   out.path = path_in(b.dir, "." + b.stems[index] + ".tmp-" + std::to_string(process_id()) + "-" +
                                 std::to_string(index));
   std::FILE* const input = pm_openr(name.c_str());
-  out.stream = std::fopen(out.path.c_str(), "w+bx");
+  out.stream = create_new_file(out.path.c_str());
   if (out.stream == nullptr) {
     const int error = errno;
     std::fclose(input);
