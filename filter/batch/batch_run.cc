@@ -184,6 +184,9 @@ int run_batch(const run_settings& settings, const std::string& dir, const std::v
               const dither_palette* palette) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(dir, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    pm_error("-batch %s: %s", dir.c_str(), error.message().c_str());
+  }
   if (!std::filesystem::exists(status)) pm_error("-batch %s: %s", dir.c_str(), std::strerror(ENOENT));
   if (!std::filesystem::is_directory(status)) pm_error("-batch %s: %s", dir.c_str(), std::strerror(ENOTDIR));
   std::vector<std::string> stems;
