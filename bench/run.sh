@@ -4,7 +4,7 @@
 # the repository's own generator, after checking our output.
 #
 #   bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup] [--outputs]
-#                [--threads REV] [--png-outputs REV] [--two-readings]
+#                [--threads REV] [--png-outputs REV] [--two-readings] [--batch]
 #
 # --scale pipes the generator's images of 1, 24, 100 and 1000 megapixels
 # through our filter instead, and prints time and peak memory per size
@@ -43,6 +43,12 @@
 # in the build folder) and dithers it to PPM, read twice (the default for a
 # file whose output passes -hold) and held (-hold 100000): time, peak memory,
 # and whether the outputs are the same.
+#
+# --batch times 2,000 JPEGs of 320 x 240 (ImageMagick's plasma fractal, 20
+# seeds, 100 copies each) to epaper7's indexed PNG: one -batch process,
+# xargs -P4 with one process an image, and four ImageMagick mogrify
+# processes over quarters of the files (ordered dither o8x8 to PNG), on
+# four processors (taskset -c 0-3) where there are four; images a second.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=7
@@ -54,6 +60,7 @@ outputs=0
 threads_rev=""
 png_outputs_rev=""
 two_readings=0
+batch=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --install-imagemagick) install=1 ;;
@@ -65,7 +72,8 @@ while [ $# -gt 0 ]; do
     --threads) threads_rev=$2; shift ;;
     --png-outputs) png_outputs_rev=$2; shift ;;
     --two-readings) two_readings=1 ;;
-    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup] [--outputs] [--threads REV] [--png-outputs REV] [--two-readings]" >&2; exit 2 ;;
+    --batch) batch=1 ;;
+    *) echo "usage: bench/run.sh [--install-imagemagick] [--rounds N] [--scale] [--png] [--startup] [--outputs] [--threads REV] [--png-outputs REV] [--two-readings] [--batch]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -160,6 +168,66 @@ if [ $startup = 1 ]; then
       printf '\n'
     done
   done
+  exit 0
+fi
+
+if [ $batch = 1 ]; then
+  [ -x /usr/bin/convert ] || { echo "--batch needs ImageMagick (--install-imagemagick)" >&2; exit 1; }
+  jpegs=$work/batch-jpegs
+  if [ ! -s "$jpegs/img20-100.jpg" ]; then
+    rm -rf "$jpegs"
+    mkdir -p "$jpegs"
+    for s in $(seq 20); do
+      /usr/bin/convert -seed "$s" -size 320x240 plasma: -quality 90 "$work/seed.jpg"
+      for k in $(seq 100); do cp "$work/seed.jpg" "$jpegs/img$s-$k.jpg"; done
+    done
+  fi
+  (cd "$jpegs" && ls) > "$work/batch-list"
+  rm -f "$work"/batch-quarter.*
+  split -n l/4 "$work/batch-list" "$work/batch-quarter."
+  pin=()
+  if command -v taskset > /dev/null && [ "$(nproc)" -ge 4 ]; then pin=(taskset -c 0-3); fi
+  timed() {  # sets $took: the seconds of the command
+    local start=$EPOCHREALTIME
+    "$@"
+    took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }')
+  }
+  one_batch() { cd "$jpegs" && "${pin[@]}" "$filter" -palette epaper7 -png -batch "$work/out-batch" ./*.jpg; }
+  one_each() {
+    cd "$jpegs" && "${pin[@]}" xargs -P4 -I{} sh -c "\"$filter\" -palette epaper7 -png {} > \"$work/out-each/{}\"" \
+      < "$work/batch-list"
+  }
+  four_mogrify() {
+    cd "$jpegs"
+    for q in "$work"/batch-quarter.*; do
+      "${pin[@]}" xargs /usr/bin/mogrify -path "$work/out-magick" -format png -ordered-dither o8x8 < "$q" &
+    done
+    wait
+  }
+  : > "$work/rounds"
+  for _ in $(seq "$rounds"); do
+    rm -rf "$work/out-batch" "$work/out-each" "$work/out-magick"
+    mkdir "$work/out-batch" "$work/out-each" "$work/out-magick"
+    timed one_batch
+    line=$took
+    timed one_each
+    line="$line $took"
+    timed four_mogrify
+    echo "$line $took" >> "$work/rounds"
+  done
+  # The batch's outputs are the single runs' bytes.
+  while read -r name; do
+    cmp -s "$work/out-batch/${name%.jpg}.png" "$work/out-each/$name" || { echo "$name: -batch differs" >&2; exit 1; }
+  done < "$work/batch-list"
+  images=$(wc -l < "$work/batch-list")
+  echo "medians of $rounds interleaved rounds; [min-max] of the per-round ratios; ${pin[*]:-all processors}"
+  printf '%s JPEGs of 320x240 to indexed PNG: -batch %.0f images/s, xargs -P4 %.0f, four mogrify %.0f\n' \
+    "$images" "$(awk -v n="$images" '{ print n / $1 }' "$work/rounds" | median)" \
+    "$(awk -v n="$images" '{ print n / $2 }' "$work/rounds" | median)" \
+    "$(awk -v n="$images" '{ print n / $3 }' "$work/rounds" | median)"
+  printf '  -batch against xargs -P4 %.2f times [%s] the images a second, against four mogrify %.2f [%s]\n' \
+    "$(awk '{ print $2 / $1 }' "$work/rounds" | median)" "$(awk '{ print $2 / $1 }' "$work/rounds" | spread)" \
+    "$(awk '{ print $3 / $1 }' "$work/rounds" | median)" "$(awk '{ print $3 / $1 }' "$work/rounds" | spread)"
   exit 0
 fi
 

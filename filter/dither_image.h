@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 
 #include "filter/options.h"
+#include "filter/palette/kept_plans.h"
 #include "filter/palette/palette_file.h"
+#include "imagelib/transform/pixel_source.h"
 
 // With dither_power and debug_flag already set: reads the image row by
 // row, dithering each row as it arrives and holding the result compactly
@@ -21,5 +24,14 @@
 // which it closes on every path; `output` is left open when a report ends
 // the run. With a `palette`, the image is dithered to its colours instead
 // of the cube, and the shade counts and -maxval are not used.
+// An output other than standard output is flushed and checked, not
+// closed: its owner closes it. What the images of a batch share, when
+// given: a gate, asked once the (first) header is read for the most
+// threads the run may take, and the palette plans they keep.
+using thread_gate = std::function<unsigned(const pixel_source& source)>;
+struct image_share {
+  thread_gate gate;
+  kept_palette_plans* kept_plans = nullptr;
+};
 void dither_image(const run_settings& settings, std::FILE* input, std::FILE* output,
-                  const dither_palette* palette = nullptr);
+                  const dither_palette* palette = nullptr, const image_share* share = nullptr);

@@ -77,5 +77,9 @@ void dither_run(const run_context& run) {
                given.rows_last_first, run.source.cols());
   }
   writer->finish();
-  pm_close(run.output);
+  if (run.output == stdout) {
+    pm_close(run.output);
+  } else {
+    pm_flush_output(run.output);
+  }
 }

@@ -61,7 +61,9 @@ void build_palette(const run_context& run, const dither_palette& colors, bool li
     target.placement = &plan.matrix;
     return;
   }
-  palette_plan& plan = target.palette.emplace(plan_palette(source.cols(), source.maxval(), colors, linear));
+  palette_plan& plan = target.palette.emplace(
+      run.kept_plans != nullptr ? kept_palette_plan(*run.kept_plans, source.cols(), source.maxval(), colors, linear)
+                                : plan_palette(source.cols(), source.maxval(), colors, linear));
   target.placement = &plan.matrix;
   // With workers, a plan each, sharing the first plan's cache.
   target.out_of_memory = plan.out_of_memory;

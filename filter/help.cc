@@ -49,6 +49,8 @@ void print_help(std::FILE* stream) {
       "              the output is the same whatever their number\n"
       "  -hold N     hold at most N MiB of output (default 1024); a file whose\n"
       "              output is larger is read twice, to check it, then to dither it\n"
+      "  -batch DIR  write each of one or more input files to DIR, under its base\n"
+      "              name with the output's extension, nothing to standard output\n"
       "  -debug      list the threshold matrix on standard error\n"
       "  -help       this help (also -h, --help); --version the version\n"
       "Options may be abbreviated. More in the manual page: man cubedither\n",

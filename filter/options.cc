@@ -162,6 +162,9 @@ parsed_command parse_options(int argc, char** argv, run_settings& settings) {
     } else if (pm_keymatch(arg, "-noorient", 4)) {
       // From "-noo" on: "-no" stays -nolinear's.
       settings.no_orient = true;
+    } else if (pm_keymatch(arg, "-batch", 4) && i + 1 < argc) {
+      // From "-bat" on: "-b" stays the blue shade option's, "-ba" -background's.
+      settings.batch = argv[++i];
     } else if (pm_keymatch(arg, "-rotate", 3) && i + 1 < argc) {
       // From "-ro" on: "-r" stays the red shade option's.
       settings.rotate = rotation_degrees(argv[++i]);

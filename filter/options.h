@@ -60,6 +60,7 @@ struct run_settings {
   resize_request resize = {};  // -fit, -fill or -resize, -gravity, -background
   bool no_orient = false;      // the raster as stored, not turned by its EXIF orientation
   std::uint32_t rotate = 0;    // degrees clockwise after that: 0, 90, 180 or 270
+  std::optional<std::string> batch = {};  // -batch: the directory each input's output goes to
 };
 
 // The kind of matrix the settings ask for.

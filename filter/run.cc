@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filter/batch/batch_run.h"
 #include "filter/dither.h"
 #include "filter/dither_image.h"
 #include "filter/help.h"
@@ -104,8 +105,15 @@ int cubedither_run(int argc, char** argv) {
   int i = command.first_operand;
 
   std::FILE* input = stdin;
-  if (i < argc) input = pm_openr(argv[i++]);
-  if (i < argc) pm_usage(usage_synopsis);
+  std::vector<std::string> batch_inputs;
+  if (settings.batch) {
+    // -batch takes one or more file names; without any it is a usage error.
+    if (i == argc) pm_usage(usage_synopsis);
+    batch_inputs.assign(argv + i, argv + argc);
+  } else {
+    if (i < argc) input = pm_openr(argv[i++]);
+    if (i < argc) pm_usage(usage_synopsis);
+  }
 
   std::optional<dither_palette> palette;
   if (!settings.palette.empty() && settings.gray) {
@@ -117,7 +125,7 @@ int cubedither_run(int argc, char** argv) {
     palette = panel_palette(*panel);
   } else if (!settings.palette.empty()) {
     // One stream cannot give both: the palette's reader reads ahead.
-    if (settings.palette == "-" && input == stdin) {
+    if (settings.palette == "-" && input == stdin && !settings.batch) {
       pm_error("palette -: standard input cannot give both the palette and the image");
     }
     palette = load_palette(settings.palette.c_str());
@@ -130,6 +138,7 @@ int cubedither_run(int argc, char** argv) {
     const rgb_pixel first = palette->colors[0];
     settings.resize.background = rgb_pixel{wide(first.red), wide(first.green), wide(first.blue)};
   }
+  if (settings.batch) return run_batch(settings, *settings.batch, batch_inputs, palette ? &*palette : nullptr);
   dither_image(settings, input, stdout, palette ? &*palette : nullptr);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "filter/open_input.h"
 #include "filter/output/output_settings.h"
 #include "filter/options.h"
+#include "filter/palette/kept_plans.h"
 #include "filter/palette/palette_file.h"
 #include "imagelib/platform/worker_pool.h"
 #include "imagelib/transform/pixel_source.h"
@@ -22,6 +23,8 @@ struct run_context {
   // it, the input has been read and checked once already.
   bool hold;
   worker_pool& pool;
+  // A batch's palette plans, kept from image to image; none for one image.
+  kept_palette_plans* kept_plans = nullptr;
 };
 
 // What the settings ask of the output.

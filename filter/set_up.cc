@@ -20,7 +20,8 @@ std::optional<pm_failure> set_up_dither(std::uint32_t power, std::uint32_t red_s
 
 std::optional<pm_failure> set_up_matrix(std::uint32_t power, matrix_kind kind) {
   if (auto fault = power_fault(power, kind)) return fault;
-  dither_power = power;
+  // Written only when it changes: the images of a batch read it at once.
+  if (dither_power != power) dither_power = power;
   if (!allocate_threshold_matrix(kind)) return matrix_allocation_fault();
   return std::nullopt;
 }

@@ -86,6 +86,11 @@
 //    larger one is read as an image.
 // 12. PNM output is formatted in blocks of `output_block_bytes` before it
 //    is written.
+// 13. -batch: an image whose run's memory (held output, compressed input,
+//    staged rasters: image_memory) is at most `batch_shared_image_bytes`
+//    runs beside the others, one a worker, each on one thread; a larger
+//    one waits for the others and runs alone on all the workers, so that
+//    the images at once hold at most that much each.
 #pragma once
 
 #include <cstddef>
@@ -137,5 +142,7 @@ constexpr std::size_t huge_page = std::size_t{2} << 20;
 constexpr std::size_t palette_text_largest_bytes = std::size_t{1} << 20;
 
 constexpr std::size_t output_block_bytes = std::size_t{256} << 10;
+
+constexpr std::uint64_t batch_shared_image_bytes = std::uint64_t{64} << 20;
 
 }  // namespace memory_policy

@@ -41,3 +41,12 @@ void pm_close(std::FILE* stream) {
              reason != 0 ? std::strerror(reason) : "write failed");
   }
 }
+
+void pm_flush_output(std::FILE* stream) {
+  errno = 0;
+  const bool flushed = std::fflush(stream) == 0;
+  const int flush_error = errno;
+  if (!flushed || std::ferror(stream) != 0) {
+    pm_error("error writing the output: %s", flush_error != 0 ? std::strerror(flush_error) : "write failed");
+  }
+}

@@ -89,6 +89,10 @@ std::FILE* pm_openr(const char* name);
 // has reported, or a caller's own.
 void pm_close(std::FILE* stream);
 
+// Flushes an output file, leaving it open; a fault of writing it, then or
+// before, is reported as pm_close reports standard output's.
+void pm_flush_output(std::FILE* stream);
+
 // Reads the first image of the stream whole: PPM (P6, P3), PGM (P5, P2,
 // grey g read as (g, g, g)), PBM (P4, P1, black 0 and white 1, maxval 1),
 // PAM (P7), and PNG and JPEG where the build reads them; alpha is

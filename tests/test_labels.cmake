@@ -6,7 +6,7 @@
 # suites of threaded runs, and the cases of other suites whose runs start
 # workers.
 set(threads_patterns
-  "^(Threads|WorkerPool|PngWriter|PngOutput|PngStages|PaletteRun|TwoReadings)\\."
+  "^(Threads|WorkerPool|PngWriter|PngOutput|PngStages|PaletteRun|TwoReadings|Batch)\\."
   "^PngMutants\\.OnASecondThread"
   "^(StreamedRun|OutputFaults|ResourceLimits|ReadmeExamples)\\."
   "^PackedOutput\\.LargeImages"

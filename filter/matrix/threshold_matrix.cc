@@ -1,7 +1,9 @@
 #include "filter/matrix/threshold_matrix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,10 @@ std::uint32_t matrix_cells = 0;
 namespace {
 
 memory_block matrix_block;
-std::uint32_t filled_rows = 0;
+// Images dithered at once in one process share the matrix: its rows are
+// filled under a lock, and a row once filled is only read.
+std::atomic<std::uint32_t> filled_rows{0};
+std::mutex fill_lock;
 matrix_kind kind_of_matrix = matrix_kind::ordered;
 
 // The row references, then the cells, row after row.
@@ -49,6 +54,11 @@ std::optional<pm_failure> power_fault(std::uint32_t power, matrix_kind kind) {
 }
 
 bool allocate_threshold_matrix(matrix_kind kind) {
+  // The matrix of a kind and power is always the same: one already made is
+  // kept, with its filled rows.
+  if (threshold_matrix != nullptr && kind == kind_of_matrix && matrix_side == std::uint32_t{1} << dither_power) {
+    return true;
+  }
   kind_of_matrix = kind;
   matrix_side = std::uint32_t{1} << dither_power;
   matrix_cells = matrix_side * matrix_side;
@@ -72,11 +82,14 @@ pm_failure matrix_allocation_fault() {
 }
 
 void fill_threshold_rows(std::uint32_t count) {
-  if (count <= filled_rows) return;
+  if (count <= filled_rows.load(std::memory_order_acquire)) return;
+  const std::lock_guard<std::mutex> lock(fill_lock);
+  const std::uint32_t filled = filled_rows.load(std::memory_order_relaxed);
+  if (count <= filled) return;
   if (kind_of_matrix == matrix_kind::blue_noise) {
     const std::vector<std::uint32_t> cells = blue_noise_matrix(dither_power);
     std::copy(cells.begin(), cells.end(), threshold_matrix[0]);
-    filled_rows = matrix_side;
+    filled_rows.store(matrix_side, std::memory_order_release);
     return;
   }
   // Each cell is built from p base-4 digits, digit k from bit k of x and y:
@@ -86,12 +99,12 @@ void fill_threshold_rows(std::uint32_t count) {
   const std::uint32_t p = dither_power;
   std::vector<std::uint32_t> spreads(matrix_side);
   for (std::uint32_t z = 0; z < matrix_side; ++z) spreads[z] = spread(z, p);
-  for (std::uint32_t y = filled_rows; y < count; ++y) {
+  for (std::uint32_t y = filled; y < count; ++y) {
     std::uint32_t* row = threshold_matrix[y];
     const std::uint32_t low = spreads[y];
     for (std::uint32_t x = 0; x < matrix_side; ++x) row[x] = 2 * spreads[x ^ y] + low;
   }
-  filled_rows = count;
+  filled_rows.store(count, std::memory_order_release);
 }
 
 // Formatted into one buffer, written whenever it holds a block, rather

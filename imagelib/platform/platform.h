@@ -33,6 +33,14 @@ const char* executable_suffix();
 // The path separators of the platform's file names.
 const char* path_separators();
 
+// The running process's id, which keeps its temporary file names apart
+// from another process's.
+unsigned long process_id();
+
+// A new file, opened for writing and reading in binary mode; nullptr (and
+// errno set) when it cannot be made or already exists.
+std::FILE* create_new_file(const char* path);
+
 // What tells one state of a regular file from another: which file it is
 // (its device and number there), its size, the time its data was last
 // written and the time its data or attributes last changed, which no one

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #if defined(__GLIBC__)
@@ -48,6 +50,21 @@ void enlarge_input_pipe([[maybe_unused]] std::FILE* stream) {
 const char* executable_suffix() { return ""; }
 
 const char* path_separators() { return "/"; }
+
+unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
+
+std::FILE* create_new_file(const char* path) {
+  const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* const stream = fdopen(fd, "w+b");
+  if (stream == nullptr) {
+    const int error = errno;
+    close(fd);
+    unlink(path);
+    errno = error;
+  }
+  return stream;
+}
 
 std::optional<file_stamp> regular_file_stamp(std::FILE* stream) {
   struct stat status;

@@ -1,5 +1,6 @@
 #include "imagelib/platform/platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -23,6 +24,21 @@ void enlarge_input_pipe(std::FILE*) {}
 const char* executable_suffix() { return ".exe"; }
 
 const char* path_separators() { return "/\\:"; }
+
+unsigned long process_id() { return GetCurrentProcessId(); }
+
+std::FILE* create_new_file(const char* path) {
+  const int fd = _open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* const stream = _fdopen(fd, "w+b");
+  if (stream == nullptr) {
+    const int error = errno;
+    _close(fd);
+    _unlink(path);
+    errno = error;
+  }
+  return stream;
+}
 
 // The start-up code expands wildcard patterns in the arguments into the
 // names of the matching files, as the platform's shells leave that to the

@@ -56,7 +56,6 @@ run_outcome streamed_outcome(const std::string& bytes, std::uint32_t power,
     std::FILE* input = in;
     in = nullptr;  // dither_image closes it on every path
     dither_image(shades, input, out.stream, palette);
-    out.closed();
   });
 }
 
