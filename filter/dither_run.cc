@@ -29,9 +29,10 @@ void report_settings(const std::optional<pm_failure>& fault) {
 
 }  // namespace
 
-void dither_run(const run_context& run) {
-  dither_target target;
-  build_target(run, target);
+void dither_run(const run_context& run, dither_target* built) {
+  dither_target own_target;
+  if (built == nullptr) build_target(run, own_target);
+  dither_target& target = built != nullptr ? *built : own_target;
   if (target.fault || target.out_of_memory) {
     // A fault of the input comes first, so the raster is read and checked
     // before the set-up is reported.
@@ -60,7 +61,9 @@ void dither_run(const run_context& run) {
       (writes_from_whole_raster(output) || writes_bmp_from_indexes(output, image)) && !fault;
   const bool hold_indexes =
       !target.colors.empty() && (whole || (run.hold && !writer_holds_rows(output, image)));
-  const std::unique_ptr<byte_sink> sink = open_sink(run.output, run.hold && !hold_indexes);
+  const std::unique_ptr<byte_sink> own_sink =
+      run.sink != nullptr ? nullptr : open_sink(run.output, run.hold && !hold_indexes);
+  byte_sink* const sink = run.sink != nullptr ? run.sink : own_sink.get();
   std::unique_ptr<image_writer> writer;
   if (!hold_indexes) writer = open_writer(output, image, *sink, pool);
   held_indexes held(run.settings.keep_alpha);
@@ -77,6 +80,7 @@ void dither_run(const run_context& run) {
                given.rows_last_first, run.source.cols());
   }
   writer->finish();
+  if (run.sink != nullptr) return;
   if (run.output == stdout) {
     pm_close(run.output);
   } else {

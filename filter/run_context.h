@@ -11,6 +11,7 @@
 #include "filter/palette/palette_file.h"
 #include "imagelib/platform/worker_pool.h"
 #include "imagelib/transform/pixel_source.h"
+#include "imagelib/write/byte_sink.h"
 
 struct run_context {
   const run_settings& settings;
@@ -25,6 +26,9 @@ struct run_context {
   worker_pool& pool;
   // A batch's palette plans, kept from image to image; none for one image.
   kept_palette_plans* kept_plans = nullptr;
+  // Where the output's bytes go instead of `output`, which is then neither
+  // written nor closed: the library's memory.
+  byte_sink* sink = nullptr;
 };
 
 // What the settings ask of the output.
