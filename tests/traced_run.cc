@@ -53,14 +53,15 @@ bool seeks_to_offset(const __ptrace_syscall_info& call) {
 }
 
 // Lets every thread of `child` still traced go (`seen` those whose first
-// stop has come; the current one is let go already), so that the child runs
-// on untraced (a sanitizer's leak check refuses to run traced): each is
-// sent SIGSTOP and let go at the stop it brings, the signal dropped; a
-// thread's other stops are let run on to it, and a thread started meanwhile
-// is let go at its first stop. True when the child ended meanwhile, its
-// status in `status`.
-bool let_go(pid_t child, const std::set<pid_t>& seen, int& status) {
-  std::set<pid_t> going;  // threads to let go
+// stop has come; the current one is let go already; `born` those made whose
+// first stop has not come yet), so that the child runs on untraced (a
+// sanitizer's leak check refuses to run traced): each seen is sent SIGSTOP
+// and let go at the stop it brings, the signal dropped; a thread's other
+// stops are let run on to it, and a thread born or started meanwhile is let
+// go at its first stop, a SIGSTOP of its own. True when the child ended
+// meanwhile, its status in `status`.
+bool let_go(pid_t child, const std::set<pid_t>& seen, const std::set<pid_t>& born, int& status) {
+  std::set<pid_t> going = born;  // threads to let go
   for (const pid_t thread : seen) {
     if (syscall(SYS_tgkill, child, thread, SIGSTOP) == 0) going.insert(thread);
   }
@@ -153,6 +154,9 @@ traced_result run_stopped_at_read(const std::vector<std::string>& args, const st
     ptrace(PTRACE_SETOPTIONS, child, nullptr,
            PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL);
     std::set<pid_t> seen = {child};  // threads whose first stop has come
+    // Threads made whose first stop has not come: one left traced at the
+    // read would stop for good, and its process with it.
+    std::set<pid_t> born;
     int reading = 1;
     pid_t thread = child;
     int signal_to_pass = 0;
@@ -171,7 +175,15 @@ traced_result run_stopped_at_read(const std::vector<std::string>& args, const st
       if (signal != (SIGTRAP | 0x80)) {
         // A signal for the child is passed on; the traps of exec and clone,
         // and the stop a new thread starts with, are not.
-        if (signal == SIGSTOP && seen.insert(thread).second) continue;
+        if (signal == SIGSTOP && seen.insert(thread).second) {
+          born.erase(thread);
+          continue;
+        }
+        if (status >> 8 == (SIGTRAP | PTRACE_EVENT_CLONE << 8)) {
+          unsigned long made = 0;
+          ptrace(PTRACE_GETEVENTMSG, thread, nullptr, &made);
+          if (seen.count(static_cast<pid_t>(made)) == 0) born.insert(static_cast<pid_t>(made));
+        }
         if (signal != SIGTRAP) signal_to_pass = signal;
         continue;
       }
@@ -191,7 +203,7 @@ traced_result run_stopped_at_read(const std::vector<std::string>& args, const st
         // The read goes on, and sees the file as it is now.
         ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
         seen.erase(thread);
-        ended = let_go(child, seen, status);
+        ended = let_go(child, seen, born, status);
         break;
       }
     }
