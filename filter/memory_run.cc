@@ -232,6 +232,6 @@ std::vector<unsigned char> dither_memory_raw(const memory_plan& plan, const memo
   const dither_palette* palette = plan.palette ? &*plan.palette : nullptr;
   const std::lock_guard<std::mutex> turn(engine_turn());
   memory_run run(plan, source);
-  dither_run({plan.settings, source, input, nullptr, palette, true, *run.pool, &sink}, run.target);
+  dither_run({plan.settings, source, input, nullptr, palette, true, *run.pool, nullptr, &sink}, run.target);
   return std::move(sink.kept);
 }

@@ -41,3 +41,26 @@ foreach(case IN LISTS unit_tests_TESTS e2e_tests_TESTS library_tests_TESTS)
     set_tests_properties("${case}" PROPERTIES LABELS "${labels}")
   endif()
 endforeach()
+
+# The longest cases (over 15 s each under qemu or a sanitizer) start first
+# in a parallel ctest on a fresh build, which has no times of its own yet,
+# so that none of them is left to run alone at the end.
+set(long_patterns
+  "^Threads\\.EveryOutputIsTheSameWhateverTheirNumber/"
+  "^StreamedRun\\.MalformedInputsGiveTheWholeImageReport$"
+  "^OrientationRun\\.(ThreadsGiveTheSameTurnedOutput|ATurnedRunIsTheRunOfTheTurnedImage)$"
+  "^PanelPreset\\.(EachBufferReadsAsItsDriverReadsItToThePngsColours|OutputKindsAskedForOverrideTheBuffer)$"
+  "^ToneRun\\.ThreadsGiveTheSameBytes$"
+  "^ReportOrder\\.TheThreadCountNeverChangesTheRunUnderAMemoryLimit$"
+  "^PaletteDither\\.APixelDependsOnItsColourAndPlaceAlone$"
+  "^HostileInput\\.EachFailsWithItsReportFromAFileAndAPipe$"
+  "^ToneLab\\.TheMemoGivesWhatEachColourGivesAlone$"
+  "^RawPacking\\.PlanesDecodeToTheImagesColours$"
+  "^BmpOutput\\.TwentyFourBitsAreThePpmRowsLastFirst$"
+  "^PngStages\\.WorkersGiveTheBytesAndTheReportsOfOneThread$")
+list(JOIN long_patterns "|" long_pattern)
+foreach(case IN LISTS unit_tests_TESTS e2e_tests_TESTS)
+  if(case MATCHES "${long_pattern}")
+    set_tests_properties("${case}" PROPERTIES COST 100)
+  endif()
+endforeach()

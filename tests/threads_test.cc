@@ -2,6 +2,7 @@
 // of input and output, on images of several batches and PNG chunks.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct threaded_case {
   std::string input;              // "" for the large PPM
 };
 
+// A case as the test's listing and its failures name it.
+void PrintTo(const threaded_case& c, std::ostream* out) { *out << c.name; }
+
 void expect_same_for_every_count(const threaded_case& c, const std::string& input) {
   SCOPED_TRACE(c.name);
   std::vector<std::string> args = c.args;
@@ -52,10 +56,9 @@ void expect_same_for_every_count(const threaded_case& c, const std::string& inpu
   }
 }
 
-}  // namespace
-
-TEST(Threads, EveryOutputIsTheSameWhateverTheirNumber) {
-  const std::string large = large_image();
+// Every kind of input and output; each is a test of its own, so that a
+// parallel ctest spreads the sweep, which is long under an emulator.
+std::vector<threaded_case> every_kind() {
   std::vector<threaded_case> cases = {
       {"the cube", {}, ""},
       {"linear light", {"-linear"}, ""},
@@ -85,10 +88,38 @@ TEST(Threads, EveryOutputIsTheSameWhateverTheirNumber) {
 #ifdef CUBEDITHER_JPEG
   cases.push_back({"JPEG in, a palette out", {"-palette", "pico8"}, samples + "photo.jpg"});
 #endif
-  for (const threaded_case& c : cases) expect_same_for_every_count(c, c.input.empty() ? large : c.input);
+  return cases;
 }
 
-TEST(Threads, AFaultOfTheInputIsReportedAsWithOneThread) {
+// A case's name as a test name: its letters and digits, words joined by _.
+std::string test_name(const testing::TestParamInfo<threaded_case>& info) {
+  std::string name;
+  for (const char* p = info.param.name; *p != '\0'; ++p) {
+    const char c = *p;
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum) {
+      name += c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+// The suite's fixture, whose parameter is the kind of run of the sweep.
+class Threads : public testing::TestWithParam<threaded_case> {};
+
+}  // namespace
+
+TEST_P(Threads, EveryOutputIsTheSameWhateverTheirNumber) {
+  const threaded_case& c = GetParam();
+  expect_same_for_every_count(c, c.input.empty() ? large_image() : c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Threads, testing::ValuesIn(every_kind()), test_name);
+
+TEST_F(Threads, AFaultOfTheInputIsReportedAsWithOneThread) {
   // A PPM cut short in its row 360, in the third batch, while the batch
   // before is dithered on the workers.
   const std::string bytes = make_test_image(640, 480, 255).file();
@@ -111,7 +142,7 @@ TEST(Threads, AFaultOfTheInputIsReportedAsWithOneThread) {
 
 
 #if defined(__linux__)
-TEST(Threads, TheDefaultOnOneProcessorWritesTheBytesOfOneThread) {
+TEST_F(Threads, TheDefaultOnOneProcessorWritesTheBytesOfOneThread) {
   if (run_shell("command -v taskset").status != 0) GTEST_SKIP() << "no taskset";
   // The first processor this test may run on.
   cpu_set_t mask;

@@ -53,21 +53,18 @@ bool seeks_to_offset(const __ptrace_syscall_info& call) {
 }
 
 // Lets every thread of `child` still traced go (`seen` those whose first
-// stop has come, `unstarted` those made whose first stop has not; the
-// current one is let go already), so that the child runs
-// on untraced (a sanitizer's leak check refuses to run traced): each is
-// sent SIGSTOP and let go at the stop it brings, the signal dropped; a
-// thread's other stops are let run on to it, and a thread started meanwhile
-// is let go at its first stop. True when the child ended meanwhile, its
-// status in `status`.
-bool let_go(pid_t child, const std::set<pid_t>& seen, const std::set<pid_t>& unstarted, int& status) {
-  std::set<pid_t> going;  // threads to let go
+// stop has come; the current one is let go already; `born` those made whose
+// first stop has not come yet), so that the child runs on untraced (a
+// sanitizer's leak check refuses to run traced): each seen is sent SIGSTOP
+// and let go at the stop it brings, the signal dropped; a thread's other
+// stops are let run on to it, and a thread born or started meanwhile is let
+// go at its first stop, a SIGSTOP of its own. True when the child ended
+// meanwhile, its status in `status`.
+bool let_go(pid_t child, const std::set<pid_t>& seen, const std::set<pid_t>& born, int& status) {
+  std::set<pid_t> going = born;  // threads to let go
   for (const pid_t thread : seen) {
     if (syscall(SYS_tgkill, child, thread, SIGSTOP) == 0) going.insert(thread);
   }
-  // A thread made but not yet at its first stop brings a stop of its own:
-  // it is waited for, never sent another, which would stop the child after.
-  going.insert(unstarted.begin(), unstarted.end());
   std::set<pid_t> gone;  // threads let go
   while (!going.empty()) {
     const pid_t thread = waitpid(-1, &status, __WALL);
@@ -157,7 +154,9 @@ traced_result run_stopped_at_read(const std::vector<std::string>& args, const st
     ptrace(PTRACE_SETOPTIONS, child, nullptr,
            PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL);
     std::set<pid_t> seen = {child};  // threads whose first stop has come
-    std::set<pid_t> unstarted;       // threads made whose first stop has not
+    // Threads made whose first stop has not come: one left traced at the
+    // read would stop for good, and its process with it.
+    std::set<pid_t> born;
     int reading = 1;
     pid_t thread = child;
     int signal_to_pass = 0;
@@ -168,7 +167,6 @@ traced_result run_stopped_at_read(const std::vector<std::string>& args, const st
       signal_to_pass = 0;
       if (!WIFSTOPPED(status)) {
         seen.erase(thread);
-        unstarted.erase(thread);
         if (thread != child) continue;  // a thread's end: the others go on
         ended = true;
         break;
@@ -178,19 +176,18 @@ traced_result run_stopped_at_read(const std::vector<std::string>& args, const st
         // A signal for the child is passed on; the traps of exec and clone,
         // and the stop a new thread starts with, are not.
         if (signal == SIGSTOP && seen.insert(thread).second) {
-          unstarted.erase(thread);
+          born.erase(thread);
           continue;
         }
         if (status >> 8 == (SIGTRAP | PTRACE_EVENT_CLONE << 8)) {
           unsigned long made = 0;
           ptrace(PTRACE_GETEVENTMSG, thread, nullptr, &made);
-          if (seen.count(static_cast<pid_t>(made)) == 0) unstarted.insert(static_cast<pid_t>(made));
+          if (seen.count(static_cast<pid_t>(made)) == 0) born.insert(static_cast<pid_t>(made));
         }
         if (signal != SIGTRAP) signal_to_pass = signal;
         continue;
       }
       seen.insert(thread);
-      unstarted.erase(thread);
       __ptrace_syscall_info call{};
       if (ptrace(PTRACE_GET_SYSCALL_INFO, thread, sizeof call, &call) <= 0 ||
           call.op != PTRACE_SYSCALL_INFO_ENTRY ||
@@ -206,7 +203,7 @@ traced_result run_stopped_at_read(const std::vector<std::string>& args, const st
         // The read goes on, and sees the file as it is now.
         ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
         seen.erase(thread);
-        ended = let_go(child, seen, unstarted, status);
+        ended = let_go(child, seen, born, status);
         break;
       }
     }
