@@ -60,7 +60,9 @@ void dither_run(const run_context& run) {
       (writes_from_whole_raster(output) || writes_bmp_from_indexes(output, image)) && !fault;
   const bool hold_indexes =
       !target.colors.empty() && (whole || (run.hold && !writer_holds_rows(output, image)));
-  const std::unique_ptr<byte_sink> sink = open_sink(run.output, run.hold && !hold_indexes);
+  const std::unique_ptr<byte_sink> own_sink =
+      run.sink != nullptr ? nullptr : open_sink(run.output, run.hold && !hold_indexes);
+  byte_sink* const sink = run.sink != nullptr ? run.sink : own_sink.get();
   std::unique_ptr<image_writer> writer;
   if (!hold_indexes) writer = open_writer(output, image, *sink, pool);
   held_indexes held(run.settings.keep_alpha);
@@ -77,5 +79,5 @@ void dither_run(const run_context& run) {
                given.rows_last_first, run.source.cols());
   }
   writer->finish();
-  pm_close(run.output);
+  if (run.sink == nullptr) pm_close(run.output);
 }

@@ -14,9 +14,10 @@ struct open_input {
   open_input(const open_input&) = delete;
   open_input& operator=(const open_input&) = delete;
 
-  // Closes the input; a fault of closing it is reported.
+  // Closes the input, if there is one (the library's pixels in memory have
+  // none); a fault of closing it is reported.
   void close() {
-    pm_close(stream);
+    if (stream != nullptr) pm_close(stream);
     stream = nullptr;
   }
 

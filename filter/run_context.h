@@ -10,6 +10,7 @@
 #include "filter/palette/palette_file.h"
 #include "imagelib/platform/worker_pool.h"
 #include "imagelib/transform/pixel_source.h"
+#include "imagelib/write/byte_sink.h"
 
 struct run_context {
   const run_settings& settings;
@@ -22,6 +23,9 @@ struct run_context {
   // it, the input has been read and checked once already.
   bool hold;
   worker_pool& pool;
+  // Where the output's bytes go instead of `output`, which is then neither
+  // written nor closed: the library's memory.
+  byte_sink* sink = nullptr;
 };
 
 // What the settings ask of the output.

@@ -18,6 +18,8 @@ void stream_sink::put(std::span<const unsigned char> bytes) { write_output(strea
 
 void stream_sink::lose_memory() { throw std::bad_alloc(); }
 
+void memory_sink::lose_memory() { throw std::bad_alloc(); }
+
 void held_sink::put(std::span<const unsigned char> bytes) {
   if (committed) {
     write_output(stream, bytes);

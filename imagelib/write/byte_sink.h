@@ -68,6 +68,18 @@ class held_sink final : public byte_sink {
   bool committed = false;
 };
 
+// Bytes kept in memory as they come, for the library's results.
+class memory_sink final : public byte_sink {
+ public:
+  void put(std::span<const unsigned char> bytes) override { kept.insert(kept.end(), bytes.begin(), bytes.end()); }
+  bool holds() const override { return false; }
+  void lose_memory() override;
+  bool kept_all() const override { return true; }
+  void commit() override {}
+
+  std::vector<unsigned char> kept;
+};
+
 // Writes `bytes` to `stream`; a short write is reported.
 void write_output(std::FILE* stream, std::span<const unsigned char> bytes);
 
