@@ -8,18 +8,16 @@ import pathlib
 import shutil
 import subprocess
 import sys
-import sysconfig
 
-from setuptools import Distribution, setup
-from setuptools.command.build_py import build_py
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
 
 ROOT = pathlib.Path(__file__).resolve().parent
 
 
-class build_with_cmake(build_py):
-    def run(self):
-        super().run()
-        build = ROOT / "build-pip" / f"cmake-{sysconfig.get_platform()}-{sys.implementation.cache_tag}"
+class build_with_cmake(build_ext):
+    def build_extension(self, ext):
+        build = ROOT / "build-pip" / f"cmake-{sys.implementation.cache_tag}"
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "2")
         subprocess.check_call([
             "cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
@@ -32,18 +30,16 @@ class build_with_cmake(build_py):
         subprocess.check_call(["cmake", "--install", str(build), "--component", "python",
                                "--prefix", str(staged)])
         package = next(staged.rglob("cubedither/__init__.py")).parent
-        target = pathlib.Path(self.build_lib) / "cubedither"
-        shutil.rmtree(target, ignore_errors=True)
-        shutil.copytree(package, target)
+        target = pathlib.Path(self.get_ext_fullpath(ext.name)).parent
+        target.mkdir(parents=True, exist_ok=True)
+        for item in package.iterdir():
+            shutil.copy2(item, target / item.name)
         # The library under its SONAME, which the extension asks for.
         library = build / "libcubedither.so.0"
         shutil.copy2(library.resolve(), target / library.name)
 
 
-class binary_distribution(Distribution):
-    def has_ext_modules(self):
-        return True
-
-
-setup(packages=[], cmdclass={"build_py": build_with_cmake}, distclass=binary_distribution,
+setup(packages=["cubedither"], package_dir={"": "python"},
+      ext_modules=[Extension("cubedither._native", sources=[])],
+      cmdclass={"build_ext": build_with_cmake},
       options={"build": {"build_base": "build-pip"}})

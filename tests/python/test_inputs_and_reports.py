@@ -183,3 +183,38 @@ def test_outputs_that_do_not_fit_raise(small):
         big_cube.dither(small, output="image")
     with pytest.raises(ValueError, match="^cubedither: "):
         big_cube.dither(small, output="raw")
+
+
+def python_peak(work):
+    """The peak of the interpreter's and numpy's allocations during work()."""
+    import tracemalloc
+    tracemalloc.start()
+    try:
+        work()
+        return tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+
+
+def test_rows_of_packed_pixels_are_read_in_place_and_others_copied_once(photo):
+    _, array = photo
+    wide = np.zeros((480, 1000, 3), np.uint8)
+    wide[:, :800] = array
+    plan = cubedither.Plan(palette="epaper7")
+    for in_place in (wide[:, :800], np.concatenate([array, array])[::2]):
+        assert python_peak(lambda: plan.dither(in_place, output="raw")) < in_place.nbytes // 2
+    scattered = np.zeros((480, 1600, 3), np.uint8)[:, ::2]
+    peak = python_peak(lambda: plan.dither(scattered, output="raw"))
+    assert scattered.nbytes <= peak < 2 * scattered.nbytes
+
+
+def test_panel_image_colours_are_its_drivers_nominal_ones(photo):
+    _, array = photo
+    out = cubedither.dither(array, panel="waveshare-7in3e", output="image")
+    codes = np.asarray(out)
+    assert set(np.unique(codes)) <= {0, 1, 2, 3, 5, 6}
+    nominal = {0: (0, 0, 0), 1: (255, 255, 255), 2: (255, 255, 0), 3: (255, 0, 0), 5: (0, 0, 255),
+               6: (0, 255, 0)}
+    rgb = np.asarray(out.convert("RGB"))
+    for code, colour in nominal.items():
+        assert (rgb[codes == code] == colour).all()
