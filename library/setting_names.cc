@@ -46,7 +46,8 @@ bool listed(const char* const (&names)[N], std::string_view name) {
 
 setting_kind kind_of_setting(const char* name, const char* value, std::string& refusal) {
   const std::string_view n = name;
-  const std::string option = "-" + std::string(n);
+  std::string option = "-";
+  option += n;
   if (listed(valued, n)) {
     if (value == nullptr) {
       refusal = "cubedither: " + option + " needs a value";
