@@ -54,7 +54,9 @@ def _setting_pairs(palette, settings):
     return tuple(pairs)
 
 
-@functools.lru_cache(maxsize=16)
+# A few recent plans, for dither() calls with the same settings: a palette's
+# tables can take some MiB.
+@functools.lru_cache(maxsize=4)
 def _cached_native_plan(pairs):
     return _native.Plan(list(pairs))
 
