@@ -14,7 +14,10 @@ A Plan holds one set of settings, with the palette's tables, for many images.
 
 import functools
 
-import numpy as np
+try:
+    import numpy as np
+except ImportError:  # the calls need numpy; importing the package does not
+    np = None
 
 from . import _native
 
@@ -61,10 +64,17 @@ def _cached_native_plan(pairs):
     return _native.Plan(list(pairs))
 
 
+def _need_numpy():
+    if np is None:
+        raise ImportError("cubedither: images and results are numpy arrays: install numpy"
+                          " (Debian's python3-numpy)")
+
+
 def _as_array(image):
     """A height x width x 3 or 4 array of uint8 or uint16 for the library:
     numpy arrays as they are (grey ones made RGB), Pillow images in the
     modes the library takes or converted to them."""
+    _need_numpy()
     if isinstance(image, np.ndarray):
         array = image
     elif hasattr(image, "mode") and hasattr(image, "convert") and hasattr(image, "getbands"):
@@ -113,6 +123,7 @@ class Plan:
     def colors(self):
         """color_count x 3 array of each index's red, green and blue at
         maxval (uint8 up to 255, else uint16), the colours written."""
+        _need_numpy()
         table = self._native.colors
         return table.astype(np.uint8) if self.maxval <= 255 else table
 
