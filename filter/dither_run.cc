@@ -29,9 +29,10 @@ void report_settings(const std::optional<pm_failure>& fault) {
 
 }  // namespace
 
-void dither_run(const run_context& run) {
-  dither_target target;
-  build_target(run, target);
+void dither_run(const run_context& run, dither_target* built) {
+  dither_target own_target;
+  if (built == nullptr) build_target(run, own_target);
+  dither_target& target = built != nullptr ? *built : own_target;
   if (target.fault || target.out_of_memory) {
     // A fault of the input comes first, so the raster is read and checked
     // before the set-up is reported.

@@ -9,4 +9,8 @@
 // of the input, of memory, then of the settings (before dithering when the
 // output is not held), lists the matrix when asked, writes the image and
 // closes the output.
-void dither_run(const run_context& run);
+// With `built`, the dither is that target, built by build_target for a
+// source of the same width and maxval on a pool of as many workers, and
+// kept from an earlier run (the library's plans).
+struct dither_target;
+void dither_run(const run_context& run, dither_target* built = nullptr);

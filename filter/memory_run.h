@@ -6,12 +6,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "filter/options.h"
 #include "filter/palette/palette_file.h"
 #include "imagelib/transform/memory_source.h"
+
+// The target and pool of a plan's last image, kept for the next of the same
+// width, maxval and worker count.
+struct kept_target;
 
 struct memory_plan {
   run_settings settings;  // with a panel's settings applied
@@ -23,6 +28,8 @@ struct memory_plan {
   std::size_t color_count = 0;
   bool indexed = false;
   bool coded = false;  // a palette whose entries give codes
+  // Changed only by runs, which take turns.
+  std::shared_ptr<kept_target> kept;
 };
 
 // Checks `settings` in the program's order (as -raw's output, which is what

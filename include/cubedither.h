@@ -89,9 +89,13 @@ CUBEDITHER_API cubedither_status cubedither_set(cubedither_settings* settings, c
 
 typedef struct cubedither_plan cubedither_plan;
 
-/* Checks the settings in the command line's order, reads the palette and
- * builds what every image shares. A plan is immutable: one may be used by
- * several threads at once, and for any number of images. */
+/* Checks the settings in the command line's order and reads the palette
+ * once. A plan's results never change: it may be used for any number of
+ * images, and by several threads at once. It keeps the tables of its last
+ * image (palette lattice, matrix, tone), built for that image's width and
+ * maxval, so that images of one size build them once. Calls on any plans
+ * from several threads take turns (the engine has one threshold matrix a
+ * process); each spreads its image over the plan's threads. */
 CUBEDITHER_API cubedither_status cubedither_plan_new(const cubedither_settings* settings,
                                                      cubedither_plan** plan);
 /* Frees it (NULL is taken). */

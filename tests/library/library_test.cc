@@ -479,3 +479,33 @@ TEST(Library, APlanServesManyImagesOnManyThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Library, KeptTablesGiveWhatFreshPlansGive) {
+  // Plans of other matrices and images of other sizes in turn: each plan
+  // keeps its last image's tables, and the process has one matrix.
+  const std::vector<setting> settings[] = {
+      {{"palette", "epaper7"}, {"dim", "2"}}, {{"gray", "4"}, {"bluenoise", nullptr}}, {{"dim", "5"}}};
+  const test_image images[] = {make_test_image(40, 30, 255), make_test_image(41, 30, 255)};
+  std::vector<std::vector<unsigned char>> pixels;
+  for (const test_image& image : images) pixels.push_back(buffer_of(image, 1));
+  std::string fresh[3][2];
+  for (int s = 0; s < 3; ++s) {
+    for (int i = 0; i < 2; ++i) {
+      plan_of p(settings[s]);
+      fresh[s][i] = indexes_of(p, image_record(images[i], pixels[i], 1));
+    }
+  }
+  plan_of a(settings[0]), b(settings[1]), c(settings[2]);
+  const plan_of* plans[] = {&a, &b, &c};
+  const int order[][2] = {{0, 0}, {1, 0}, {0, 0}, {2, 1}, {0, 1}, {1, 0}, {1, 1}, {2, 1}, {0, 0}, {2, 0}};
+  for (const auto& [s, i] : order) {
+    SCOPED_TRACE(testing::Message() << "plan " << s << ", image " << i);
+    EXPECT_TRUE(indexes_of(*plans[s], image_record(images[i], pixels[i], 1)) == fresh[s][i]);
+    const std::string expected = program_output(settings[s], {"-raw", "-bits", "8"}, images[i].file(), "kept");
+    EXPECT_TRUE(fresh[s][i] == expected);
+  }
+}
+
+}  // namespace
