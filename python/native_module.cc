@@ -120,7 +120,7 @@ class plan {
     const std::size_t count = color_count();
     py::array_t<std::uint16_t> table({static_cast<py::ssize_t>(count), py::ssize_t{3}});
     check(cubedither_plan_colors(plan_, table.mutable_data(), count));
-    return std::move(table);
+    return table;
   }
 
   py::array indexes(py::array image) const {
