@@ -8,10 +8,6 @@
 
 namespace {
 
-// The least bytes the stored pixels take while they are held: a file's
-// rows grow from here as they arrive, doubling.
-constexpr std::size_t first_held_bytes = std::size_t{1} << 20;
-
 std::uint32_t u16(const unsigned char* at) { return at[0] | unsigned{at[1]} << 8; }
 std::uint32_t u32(const unsigned char* at) { return u16(at) | u16(at + 2) << 16; }
 
@@ -63,7 +59,7 @@ void bmp_reader::ends_early(std::uint64_t stored_rows_read) const {
 // image's last.
 void bmp_reader::hold_stored_rows() {
   const std::size_t total = row_bytes * layout.rows;
-  stored.reserve(std::min(total, first_held_bytes));
+  stored.reserve(std::min(total, memory_policy::bmp_first_held_bytes));
   while (stored.size() < total) {
     const auto got = in.available(memory_policy::input_largest_bytes);
     if (got.empty()) ends_early(stored.size() / row_bytes);
