@@ -87,12 +87,13 @@
 // 13. BMP input: a top-down file is read row by row, a row's bytes as
 //    its pixels are asked for. A bottom-up one (most are), whose first row
 //    is the image's last, is held whole at its first pixel: its stored
-//    rows with their padding, in a buffer that starts at
-//    `bmp_first_held_bytes` and doubles as the data arrives, up to the
-//    size the header gives. An RLE file is decoded at its first pixel into
+//    rows with their padding, in blocks of whole rows of about
+//    `bmp_held_block_bytes` (one row when a row is larger), each taken
+//    when the data reaches it. An RLE file is decoded at its first pixel into
 //    one index a pixel (of rows padded as the file's uncompressed rows
-//    would be), a zeroed block whose pages are touched as the runs fill
-//    them. Both are within the size limit, which the header has passed.
+//    would be), held up to the last row its codes reach; rows after its
+//    end are one shared row of index 0. Both are within the size limit,
+//    which the header has passed.
 #pragma once
 
 #include <cstddef>
@@ -145,6 +146,6 @@ constexpr std::size_t palette_text_largest_bytes = std::size_t{1} << 20;
 
 constexpr std::size_t output_block_bytes = std::size_t{256} << 10;
 
-constexpr std::size_t bmp_first_held_bytes = std::size_t{1} << 20;
+constexpr std::size_t bmp_held_block_bytes = std::size_t{8} << 20;
 
 }  // namespace memory_policy

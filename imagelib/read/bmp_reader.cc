@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imagelib/array.h"
 #include "imagelib/checked.h"
 #include "imagelib/memory_policy.h"
 
@@ -31,7 +32,7 @@ bmp_reader::bmp_reader(input_buffer& in) : in(in), layout(read_bmp_layout(in)) {
   // Sides of at most 2^31 - 1 pixels: no overflow in 64 bits. An RLE row
   // may run on into the padding of the row it would be stored as
   // (ImageMagick's runs do); its indexes there are dropped.
-  const bool rle = layout.coding == bmp_coding::rle8 || layout.coding == bmp_coding::rle4;
+  rle = layout.coding == bmp_coding::rle8 || layout.coding == bmp_coding::rle4;
   const std::uint64_t padded = (std::uint64_t{layout.cols} * layout.bits + 31) / 32 * 4;
   const std::uint64_t stored_row = rle ? padded * 8 / layout.bits : padded;
   // The image's size passes the size limit after the header; beyond it a
@@ -55,30 +56,37 @@ void bmp_reader::ends_early(std::uint64_t stored_rows_read) const {
            layout.rows);
 }
 
-// The stored rows, whole, as they arrive: the file's first row is the
-// image's last.
+// The stored rows, whole, as they arrive (the file's first row is the
+// image's last), in blocks of whole rows that are taken as the data
+// reaches them and never copied.
 void bmp_reader::hold_stored_rows() {
-  const std::size_t total = row_bytes * layout.rows;
-  stored.reserve(std::min(total, memory_policy::bmp_first_held_bytes));
-  while (stored.size() < total) {
-    const auto got = in.available(memory_policy::input_largest_bytes);
-    if (got.empty()) ends_early(stored.size() / row_bytes);
-    const std::size_t take = std::min(got.size(), total - stored.size());
-    if (stored.capacity() - stored.size() < take) {
-      stored.reserve(std::min(total, std::max(stored.capacity() * 2, stored.size() + take)));
+  block_rows = static_cast<std::uint32_t>(
+      std::clamp<std::size_t>(memory_policy::bmp_held_block_bytes / row_bytes, 1, layout.rows));
+  std::uint32_t rows_held = 0;
+  while (rows_held < layout.rows) {
+    const std::uint32_t count = std::min(block_rows, layout.rows - rows_held);
+    const std::size_t bytes = std::size_t{count} * row_bytes;
+    memory_block block = allocate_block(bytes);
+    if (!block) image_out_of_memory(layout.cols, layout.rows);
+    auto* to = static_cast<unsigned char*>(block.get());
+    held_blocks.push_back(std::move(block));
+    for (std::size_t filled = 0; filled < bytes;) {
+      const auto got = in.available(memory_policy::input_largest_bytes);
+      if (got.empty()) ends_early(rows_held + filled / row_bytes);
+      const std::size_t take = std::min(got.size(), bytes - filled);
+      std::memcpy(to + filled, got.data(), take);
+      in.consume(take);
+      filled += take;
     }
-    stored.insert(stored.end(), got.begin(), got.begin() + static_cast<std::ptrdiff_t>(take));
-    in.consume(take);
+    rows_held += count;
   }
 }
 
-// The RLE stream, decoded to one index a pixel; pixels that it skips keep
-// index 0. It ends at its end-of-bitmap code or once its ends of lines
-// have passed the last row.
+// The RLE stream, decoded to one index a pixel, row after stored row as
+// its codes reach them; pixels that it skips keep index 0, and so do the
+// rows after its end-of-bitmap code, which are not held. It ends there or
+// once its ends of lines have passed the last row.
 void bmp_reader::decode_rle() {
-  rle_indexes = allocate_zeroed_block(row_bytes * layout.rows);
-  if (!rle_indexes) pm_error("BMP: out of memory for the indexes of %u rows of %u pixels", layout.rows, layout.cols);
-  auto* indexes = static_cast<unsigned char*>(rle_indexes.get());
   const bool four = layout.coding == bmp_coding::rle4;
   std::uint32_t x = 0, y = 0;  // y counts stored rows, the last row first
   const auto next = [&] {
@@ -90,7 +98,9 @@ void bmp_reader::decode_rle() {
     if (count > row_bytes - x) {
       pm_error("BMP: the RLE data runs past the end of row %u of %u", layout.rows - y, layout.rows);
     }
-    unsigned char* start = indexes + std::size_t{y} * row_bytes + x;
+    const std::size_t reached = (std::size_t{y} + 1) * row_bytes;
+    if (stored.size() < reached) stored.resize(reached);
+    unsigned char* start = stored.data() + std::size_t{y} * row_bytes + x;
     x += count;
     return start;
   };
@@ -138,16 +148,23 @@ std::span<const unsigned char> bmp_reader::row_bytes_for(std::uint32_t row, std:
   if (row == 0 && col == 0) check_stored_size();
   if (held) {
     if (row == 0 && col == 0) {
-      if (layout.coding == bmp_coding::rle8 || layout.coding == bmp_coding::rle4) {
+      if (rle) {
         decode_rle();
       } else {
         hold_stored_rows();
       }
     }
-    const std::uint32_t file_row = layout.top_down ? row : layout.rows - 1 - row;
-    const unsigned char* base =
-        rle_indexes ? static_cast<const unsigned char*>(rle_indexes.get()) : stored.data();
-    return {base + std::size_t{file_row} * row_bytes, row_bytes};
+    const std::size_t file_row = layout.top_down ? row : layout.rows - 1 - row;
+    if (!rle) {
+      const auto* block = static_cast<const unsigned char*>(held_blocks[file_row / block_rows].get());
+      return {block + file_row % block_rows * row_bytes, row_bytes};
+    }
+    if (stored.size() < (file_row + 1) * row_bytes) {
+      // A row that RLE data left out.
+      if (blank_row.empty()) blank_row.resize(row_bytes);
+      return blank_row;
+    }
+    return {stored.data() + file_row * row_bytes, row_bytes};
   }
   // Top-down rows are read as they are asked for, with their padding once
   // the row's last pixel is.
@@ -166,7 +183,7 @@ std::span<const unsigned char> bmp_reader::row_bytes_for(std::uint32_t row, std:
 void bmp_reader::read(std::uint32_t row, std::uint32_t col, std::span<rgb_pixel> out,
                       std::span<std::uint32_t> alpha) {
   const std::span<const unsigned char> bytes = row_bytes_for(row, col, out.size());
-  const unsigned bits = rle_indexes ? 8 : layout.bits;
+  const unsigned bits = rle ? 8 : layout.bits;
   const std::size_t count = out.size();
   if (bits <= 8) {
     const std::size_t colors = layout.palette.size();

@@ -577,6 +577,11 @@ std::vector<malformed_input> malformed_inputs() {
        "image of 2147483647 by 2147483647 pixels is too large to hold in memory"},
       {"BMP claiming 60000 by 60000 pixels", bmp_with([](tiny_bmp_layout& b) { b.width = b.height = 60000; }),
        bmp_claim_report("BMP: the pixel data ends early, in row 60000 of 60000")},
+      {"RLE8 BMP claiming 60000 by 60000 pixels", [] {
+         tiny_bmp_layout b = indexed_bmp(1, std::string("\xff\1\xff\1\0\0\2\1", 8));
+         b.width = b.height = 60000;
+         return tiny_bmp(b);
+       }(), bmp_claim_report("BMP: the pixel data ends early, in row 59999 of 60000")},
       {"top-down BMP claiming 60000 by 60000 pixels", bmp_with([](tiny_bmp_layout& b) {
          b.width = 60000;
          b.height = -60000;
