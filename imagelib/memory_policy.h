@@ -88,8 +88,9 @@
 //    its pixels are asked for. A bottom-up one (most are), whose first row
 //    is the image's last, is held whole at its first pixel: its stored
 //    rows with their padding, in blocks of whole rows of about
-//    `bmp_held_block_bytes` (one row when a row is larger), each taken
-//    when the data reaches it. An RLE file is decoded at its first pixel into
+//    `bmp_held_block_bytes`, each taken when the data reaches it (a row
+//    that is larger is a block that doubles from that size as its data
+//    arrives). An RLE file is decoded at its first pixel into
 //    one index a pixel (of rows padded as the file's uncompressed rows
 //    would be), held up to the last row its codes reach; rows after its
 //    end are one shared row of index 0. Both are within the size limit,

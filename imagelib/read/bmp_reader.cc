@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imagelib/array.h"
 #include "imagelib/checked.h"
 #include "imagelib/memory_policy.h"
 
@@ -57,8 +56,9 @@ void bmp_reader::ends_early(std::uint64_t stored_rows_read) const {
 }
 
 // The stored rows, whole, as they arrive (the file's first row is the
-// image's last), in blocks of whole rows that are taken as the data
-// reaches them and never copied.
+// image's last), in blocks of whole rows, each taken when the data reaches
+// it; a row longer than a block is a block that doubles as its data
+// arrives.
 void bmp_reader::hold_stored_rows() {
   block_rows = static_cast<std::uint32_t>(
       std::clamp<std::size_t>(memory_policy::bmp_held_block_bytes / row_bytes, 1, layout.rows));
@@ -66,17 +66,14 @@ void bmp_reader::hold_stored_rows() {
   while (rows_held < layout.rows) {
     const std::uint32_t count = std::min(block_rows, layout.rows - rows_held);
     const std::size_t bytes = std::size_t{count} * row_bytes;
-    memory_block block = allocate_block(bytes);
-    if (!block) image_out_of_memory(layout.cols, layout.rows);
-    auto* to = static_cast<unsigned char*>(block.get());
-    held_blocks.push_back(std::move(block));
-    for (std::size_t filled = 0; filled < bytes;) {
+    std::vector<unsigned char>& block = held_blocks.emplace_back();
+    block.reserve(std::min(bytes, memory_policy::bmp_held_block_bytes));
+    while (block.size() < bytes) {
       const auto got = in.available(memory_policy::input_largest_bytes);
-      if (got.empty()) ends_early(rows_held + filled / row_bytes);
-      const std::size_t take = std::min(got.size(), bytes - filled);
-      std::memcpy(to + filled, got.data(), take);
+      if (got.empty()) ends_early(rows_held + block.size() / row_bytes);
+      const std::size_t take = std::min(got.size(), bytes - block.size());
+      block.insert(block.end(), got.begin(), got.begin() + static_cast<std::ptrdiff_t>(take));
       in.consume(take);
-      filled += take;
     }
     rows_held += count;
   }
@@ -156,7 +153,7 @@ std::span<const unsigned char> bmp_reader::row_bytes_for(std::uint32_t row, std:
     }
     const std::size_t file_row = layout.top_down ? row : layout.rows - 1 - row;
     if (!rle) {
-      const auto* block = static_cast<const unsigned char*>(held_blocks[file_row / block_rows].get());
+      const unsigned char* block = held_blocks[file_row / block_rows].data();
       return {block + file_row % block_rows * row_bytes, row_bytes};
     }
     if (stored.size() < (file_row + 1) * row_bytes) {

@@ -47,7 +47,7 @@ class bmp_reader {
   std::size_t row_bytes = 0;  // a stored row with its padding (RLE: one index a pixel); 0: all too large
   bool rle = false;           // RLE8 or RLE4, decoded to one index a pixel
   bool held = false;          // the rows are held whole, read at the first pixel
-  std::vector<memory_block> held_blocks;  // a bottom-up file's stored rows, `block_rows` a block
+  std::vector<std::vector<unsigned char>> held_blocks;  // a bottom-up file's stored rows, `block_rows` a block
   std::uint32_t block_rows = 1;
   std::vector<unsigned char> stored;    // an RLE file's indexes
   std::vector<unsigned char> blank_row; // index 0 across a row that RLE data left out

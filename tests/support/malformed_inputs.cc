@@ -582,6 +582,9 @@ std::vector<malformed_input> malformed_inputs() {
          b.width = b.height = 60000;
          return tiny_bmp(b);
        }(), bmp_claim_report("BMP: the pixel data ends early, in row 59999 of 60000")},
+      {"BMP of two rows of 1000000000 pixels, cut short", bmp_with([](tiny_bmp_layout& b) { b.width = 1000000000; }),
+       sizeof(std::size_t) < 8 ? "image of 1000000000 by 2 pixels is too large to hold in memory"
+                               : "BMP: the pixel data ends early, in row 2 of 2"},
       {"top-down BMP claiming 60000 by 60000 pixels", bmp_with([](tiny_bmp_layout& b) {
          b.width = 60000;
          b.height = -60000;
