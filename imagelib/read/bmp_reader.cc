@@ -1,7 +1,6 @@
 #include "imagelib/read/bmp_reader.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "imagelib/checked.h"
 #include "imagelib/memory_policy.h"
@@ -34,8 +33,8 @@ bmp_reader::bmp_reader(input_buffer& in) : in(in), layout(read_bmp_layout(in)) {
   rle = layout.coding == bmp_coding::rle8 || layout.coding == bmp_coding::rle4;
   const std::uint64_t padded = (std::uint64_t{layout.cols} * layout.bits + 31) / 32 * 4;
   const std::uint64_t stored_row = rle ? padded * 8 / layout.bits : padded;
-  // The image's size passes the size limit after the header; beyond it a
-  // stored image of any size is held or streamed.
+  // Reported at the first pixel, after the size limit's report (the
+  // limit is applied once the header is read).
   const auto all = array_bytes(stored_row, layout.rows);
   if (all) row_bytes = static_cast<std::size_t>(stored_row);
   held = rle || !layout.top_down;
