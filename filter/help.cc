@@ -73,7 +73,7 @@ void print_help(std::FILE* stream) {
 
 void print_version(std::FILE* stream) {
   std::fputs("cubedither " CUBEDITHER_VERSION "\n"
-             "reads: PPM PGM PBM PAM" PNG_READ JPEG_READ "\n"
+             "reads: PPM PGM PBM PAM BMP" PNG_READ JPEG_READ "\n"
              "writes: PPM PAM BMP" PNG_WRITE "\n",
              stream);
 }

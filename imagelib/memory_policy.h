@@ -91,6 +91,17 @@
 //    runs beside the others, one a worker, each on one thread; a larger
 //    one waits for the others and runs alone on all the workers, so that
 //    the images at once hold at most that much each.
+// 14. BMP input: a top-down file is read row by row, a row's bytes as
+//    its pixels are asked for. A bottom-up one (most are), whose first row
+//    is the image's last, is held whole at its first pixel: its stored
+//    rows with their padding, in blocks of whole rows of about
+//    `bmp_held_block_bytes`, each taken when the data reaches it (a row
+//    that is larger is a block that doubles from that size as its data
+//    arrives). An RLE file is decoded at its first pixel into
+//    one index a pixel (of rows padded as the file's uncompressed rows
+//    would be), held up to the last row its codes reach; rows after its
+//    end are one shared row of index 0. Both are within the size limit,
+//    which the header has passed.
 #pragma once
 
 #include <cstddef>
@@ -144,5 +155,6 @@ constexpr std::size_t palette_text_largest_bytes = std::size_t{1} << 20;
 constexpr std::size_t output_block_bytes = std::size_t{256} << 10;
 
 constexpr std::uint64_t batch_shared_image_bytes = std::uint64_t{64} << 20;
+constexpr std::size_t bmp_held_block_bytes = std::size_t{8} << 20;
 
 }  // namespace memory_policy

@@ -192,7 +192,7 @@ TEST(EndToEnd, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.out.substr(0, 11), "cubedither ");
   // The formats this build reads and writes.
-  std::string reads = "reads: PPM PGM PBM PAM", writes = "writes: PPM PAM BMP";
+  std::string reads = "reads: PPM PGM PBM PAM BMP", writes = "writes: PPM PAM BMP";
 #ifdef CUBEDITHER_PNG
   reads += " PNG";
   writes += " PNG";

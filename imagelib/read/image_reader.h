@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "imagelib/read/bmp_reader.h"
 #include "imagelib/read/image_header.h"
 #include "imagelib/read/input_buffer.h"
 #include "imagelib/read/jpeg_reader.h"
@@ -22,7 +23,7 @@
 class image_reader final : public pixel_source {
  public:
   // Reads and checks the header of the first image of `stream`: PNM or PAM,
-  // and PNG and JPEG where the build has their libraries. Bytes of no image
+  // BMP, and PNG and JPEG where the build has their libraries. Bytes of no image
   // format, a format this build does not read, a malformed header and an
   // image too large to hold in memory are reported. Every byte read is
   // also taken by `digest`, when given.
@@ -82,7 +83,7 @@ class image_reader final : public pixel_source {
 
  private:
   input_buffer in;
-  std::variant<std::monostate, pnm_reader, png_reader, jpeg_reader> format;
+  std::variant<std::monostate, pnm_reader, png_reader, jpeg_reader, bmp_reader> format;
   image_header head;
   std::uint32_t next_row = 0;
   std::uint32_t next_col = 0;

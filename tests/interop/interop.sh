@@ -8,7 +8,9 @@
 # 4. with a build that has PNG (the second directory), its PNGs of every
 #    kind go through -png and it reads ours back to our colours, scaled;
 # 5. with a build that has JPEG (either), its JPEGs of every kind decode to
-#    the bytes it decodes them to itself.
+#    the bytes it decodes them to itself;
+# 6. its BMPs of every kind decode to the pixels it decodes them to, and
+#    our -bmp outputs to our colours.
 # Without ImageMagick it says so and ends with status 77, which ctest counts
 # as skipped (ctest -L interop, with -DCUBEDITHER_INTEROP_TESTS=ON).
 set -euo pipefail
@@ -144,4 +146,33 @@ for candidate in "$build" "${2:-}"; do
   echo "its $count kinds of JPEG decode to its own bytes"
   break
 done
+# 6. BMP, read by every build: indexes of 1, 4 and 8 bits, RLE8, a core
+#    header, 24-bit, 16-bit masks, and with alpha (its colours, as kept by
+#    -alpha) 16 and 32-bit masks, at sizes of every row padding. (Its
+#    6.9.11 misreads its own RLE8 images 1 or 2 pixels wide and more than
+#    one high, whose top rows we read as the source has them.)
+exact=(-dim 0 -red 256 -green 256 -blue 256)
+count=0
+for size in 1x1 3x2 37x23 203x117; do
+  "$build/gen_image" "${size%x*}" "${size#*x}" -pattern photo > "$work/photo.ppm"
+  for settings in "BMP3: -colors 2 -type Palette" "BMP3: -colors 16 -type Palette -compress none" \
+                  "BMP3: -colors 200 -type Palette -compress none" "BMP3: -colors 200 -type Palette -compress RLE" \
+                  "BMP2: -colors 16" "BMP3:" "BMP:" "BMP: -define bmp:subtype=RGB565" \
+                  "BMP: -define bmp:subtype=RGB555" "BMP: -alpha set -channel A -fx i/w +channel" \
+                  "BMP: -alpha set -channel A -fx i/w +channel -define bmp:subtype=ARGB4444"; do
+    prefix=${settings%% *}
+    # shellcheck disable=SC2086
+    $convert "$work/photo.ppm" ${settings#"$prefix"} "$prefix$work/in.bmp"
+    "$filter" -alpha "${exact[@]}" "$work/in.bmp" > "$work/ours.pnm"
+    cmp <($convert "$work/ours.pnm" -depth 8 rgb:-) <($convert "$work/in.bmp" -depth 8 rgb:-)
+    case $settings in
+      *alpha*) ;;
+      *) "$filter" "${exact[@]}" "$work/in.bmp" | cmp - <("$filter" "${exact[@]}" <($convert "$work/in.bmp" -depth 8 ppm:-)) ;;
+    esac
+    count=$((count + 1))
+  done
+done
+"$filter" -palette pico8 -bmp "$work/photo.ppm" > "$work/ours.bmp"
+cmp <($convert "$work/ours.bmp" -depth 8 rgb:-) <("$filter" -palette pico8 "$work/photo.ppm" | $convert - -depth 8 rgb:-)
+echo "its $count BMPs decode to its own pixels, and it reads our BMP to our colours"
 echo "interoperability: all checks passed"

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "tests/support/oversized_claim.h"
+#include "tests/support/tiny_bmp.h"
 #include "tests/support/tiny_jpeg.h"
 #include "tests/support/tiny_png.h"
 
@@ -153,6 +154,32 @@ tiny_jpeg_layout jpeg_with(void (*change)(tiny_jpeg_layout&)) {
 // The file closed with its end marker before its last scan.
 std::string without_last_scan(const std::string& jpeg) {
   return jpeg.substr(0, jpeg.rfind("\xff\xda")) + "\xff\xd9";
+}
+
+// A BMP of 2 by 2 pixels, 24-bit unless `change` says otherwise.
+std::string bmp_with(void (*change)(tiny_bmp_layout&)) {
+  tiny_bmp_layout layout;
+  layout.pixels = std::string(16, '\x40');
+  change(layout);
+  return tiny_bmp(layout);
+}
+
+// An 8-bit BMP of 2 by 2 pixels, of two colours, whose pixel data is `pixels`.
+tiny_bmp_layout indexed_bmp(std::uint32_t compression, const std::string& pixels) {
+  tiny_bmp_layout layout;
+  layout.bits = 8;
+  layout.compression = compression;
+  layout.colors_used = 2;
+  layout.palette = {{0, 0, 0}, {255, 255, 255}};
+  layout.pixels = pixels;
+  return layout;
+}
+
+// A claim of 60000 by 60000 pixels: past a 32-bit build's size limit,
+// within a 64-bit one's, which reads on to `report`.
+std::string bmp_claim_report(const char* report) {
+  if (sizeof(std::size_t) < 8) return "image of 60000 by 60000 pixels is too large to hold in memory";
+  return report;
 }
 
 }  // namespace
@@ -441,12 +468,132 @@ std::vector<malformed_input> malformed_inputs() {
        jpeg_report("JPEG: Corrupt JPEG data: premature end of data segment")},
       {"JPEG of 5000 comments", tiny_jpeg(jpeg_with([](tiny_jpeg_layout& j) { j.comments = 5000; })),
        jpeg_report("JPEG: more than 4096 markers")},
+      // BMP: faults of the headers before any pixel, then of the pixel data
+      // at its row (the file's first row is the image's last).
+      {"BMP cut inside its info header's size", raw("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16),
+       "BMP: the file ends inside its headers"},
+      {"BMP cut inside its info header", tiny_bmp({}).substr(0, 40), "BMP: the file ends inside its headers"},
+      {"BMP with an info header of 41 bytes", bmp_with([](tiny_bmp_layout& b) { b.info_bytes = 41; }),
+       "BMP: an info header of 41 bytes is not one that is read"},
+      {"BMP of width 0", bmp_with([](tiny_bmp_layout& b) { b.width = 0; }), "BMP: the width 0 is not positive"},
+      {"BMP of a negative width", bmp_with([](tiny_bmp_layout& b) { b.width = -2; }),
+       "BMP: the width -2 is not positive"},
+      {"BMP of height 0", bmp_with([](tiny_bmp_layout& b) { b.height = 0; }), "BMP: the height is 0"},
+      {"BMP of the height INT32_MIN", bmp_with([](tiny_bmp_layout& b) { b.height = INT32_MIN; }),
+       "BMP: the height -2147483648 has no size"},
+      {"BMP of two planes", bmp_with([](tiny_bmp_layout& b) { b.planes = 2; }), "BMP: 2 planes, not 1"},
+      {"BMP of 2 bits a pixel", bmp_with([](tiny_bmp_layout& b) { b.bits = 2; }),
+       "BMP: 2 bits a pixel is not read"},
+      {"BMP of RLE8 at 24 bits", bmp_with([](tiny_bmp_layout& b) { b.compression = 1; }),
+       "BMP: RLE8 compression of 24 bits a pixel"},
+      {"BMP of RLE4 at 8 bits", tiny_bmp(indexed_bmp(2, "")), "BMP: RLE4 compression of 8 bits a pixel"},
+      {"BMP of masks at 24 bits", bmp_with([](tiny_bmp_layout& b) { b.compression = 3; }),
+       "BMP: channel masks for 24 bits a pixel"},
+      {"BMP of JPEG pixels", bmp_with([](tiny_bmp_layout& b) { b.compression = 4; }),
+       "BMP: JPEG-compressed pixels are not read"},
+      {"BMP of compression 9", bmp_with([](tiny_bmp_layout& b) { b.compression = 9; }),
+       "BMP: unknown compression 9"},
+      {"BMP of top-down RLE8", [] {
+         tiny_bmp_layout b = indexed_bmp(1, std::string("\2\1\0\0\2\1\0\1", 8));
+         b.height = -2;
+         return tiny_bmp(b);
+       }(), "BMP: a top-down image cannot be RLE-compressed"},
+      {"BMP of overlapping masks", bmp_with([](tiny_bmp_layout& b) {
+         b.bits = 16;
+         b.compression = 3;
+         b.masks = {0xf800, 0x0fe0, 0x001f};
+       }), "BMP: the channel masks overlap"},
+      {"BMP of a mask of two runs of bits", bmp_with([](tiny_bmp_layout& b) {
+         b.bits = 16;
+         b.compression = 3;
+         b.masks = {0xf800, 0x07e0, 0x0015};
+       }), "BMP: the channel mask 00000015 is not one run of bits within a pixel of 16 bits"},
+      {"BMP of a mask beyond its 16-bit pixels", bmp_with([](tiny_bmp_layout& b) {
+         b.info_bytes = 56;
+         b.bits = 16;
+         b.compression = 3;
+         b.masks = {0xf800, 0x07e0, 0x001f, 0xf0000};
+       }), "BMP: the channel mask 000f0000 is not one run of bits within a pixel of 16 bits"},
+      {"BMP of an empty colour mask", bmp_with([](tiny_bmp_layout& b) {
+         b.bits = 32;
+         b.compression = 3;
+         b.masks = {0xff0000, 0, 0xff};
+       }), "BMP: a colour channel's mask is empty"},
+      {"BMP of masks cut short", tiny_bmp([] {
+         tiny_bmp_layout b;
+         b.bits = 16;
+         b.compression = 3;
+         b.masks = {0xf800};
+         return b;
+       }()), "BMP: the file ends inside its headers"},
+      {"BMP of a palette of 3 colours for 1-bit indexes", bmp_with([](tiny_bmp_layout& b) {
+         b.bits = 1;
+         b.colors_used = 3;
+         b.palette = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
+       }), "BMP: a palette of 3 colours, more than 1-bit indexes reach"},
+      {"BMP cut inside its palette", tiny_bmp(indexed_bmp(0, "")).substr(0, 14 + 40 + 6),
+       "BMP: the file ends inside its headers"},
+      {"BMP whose pixel data starts inside its palette", bmp_with([](tiny_bmp_layout& b) {
+         b = indexed_bmp(0, std::string(8, '\1'));
+         b.pixel_offset = 58;
+       }), "BMP: the pixel data's offset 58 lies inside the headers, which end at 62"},
+      {"BMP whose pixel data starts past its end", [] {
+         std::string file = bmp_with([](tiny_bmp_layout& b) { b.pixel_offset = 1000; });
+         return file.substr(0, 200);
+       }(), "BMP: the pixel data's offset 1000 is past the end of the file"},
+      {"BMP of one of its two rows", bmp_with([](tiny_bmp_layout& b) { b.pixels.resize(8); }),
+       "BMP: the pixel data ends early, in row 1 of 2"},
+      {"BMP cut inside its first stored row", bmp_with([](tiny_bmp_layout& b) { b.pixels.resize(3); }),
+       "BMP: the pixel data ends early, in row 2 of 2"},
+      {"top-down BMP of one of its two rows", bmp_with([](tiny_bmp_layout& b) {
+         b.height = -2;
+         b.pixels.resize(8);
+       }), "BMP: the pixel data ends early, in row 2 of 2"},
+      {"top-down BMP without the padding of its last row", bmp_with([](tiny_bmp_layout& b) {
+         b.height = -2;
+         b.pixels.resize(14);
+       }), "BMP: the pixel data ends early, in row 2 of 2"},
+      {"BMP of an index beyond its palette", tiny_bmp(indexed_bmp(0, std::string("\1\1\0\0\1\2\0\0", 8))),
+       "BMP: the index 2 is beyond the palette's 2 colours, in row 1 of 2"},
+      {"BMP of 4-bit indexes beyond a palette of 2", bmp_with([](tiny_bmp_layout& b) {
+         b = indexed_bmp(0, std::string("\x10\0\0\0\x1f\0\0\0", 8));
+         b.bits = 4;
+       }), "BMP: the index 15 is beyond the palette's 2 colours, in row 1 of 2"},
+      {"BMP of an RLE8 run past its padded row", tiny_bmp(indexed_bmp(1, std::string("\5\1\0\0\0\1", 6))),
+       "BMP: the RLE data runs past the end of row 2 of 2"},
+      {"BMP of RLE8 literals past their row", tiny_bmp(indexed_bmp(1, std::string("\2\1\0\3\1\1\1\0", 8))),
+       "BMP: the RLE data runs past the end of row 2 of 2"},
+      {"BMP of an RLE8 delta past its image", tiny_bmp(indexed_bmp(1, std::string("\0\2\0\3\0\1", 6))),
+       "BMP: an RLE delta moves past the image, from row 2 of 2"},
+      {"BMP of RLE8 that ends in its last row", tiny_bmp(indexed_bmp(1, std::string("\2\1\0\0\2\1", 6))),
+       "BMP: the pixel data ends early, in row 1 of 2"},
+      {"BMP of RLE8 cut inside its literals", tiny_bmp(indexed_bmp(1, std::string("\0\4\1\1", 4))),
+       "BMP: the pixel data ends early, in row 2 of 2"},
+      {"BMP of RLE4 runs past its row", bmp_with([](tiny_bmp_layout& b) {
+         b = indexed_bmp(2, std::string("\x09\x11\0\1", 4));
+         b.bits = 4;
+       }), "BMP: the RLE data runs past the end of row 2 of 2"},
+      {"BMP of sides of 2147483647", bmp_with([](tiny_bmp_layout& b) { b.width = b.height = INT32_MAX; }),
+       "image of 2147483647 by 2147483647 pixels is too large to hold in memory"},
+      {"BMP claiming 60000 by 60000 pixels", bmp_with([](tiny_bmp_layout& b) { b.width = b.height = 60000; }),
+       bmp_claim_report("BMP: the pixel data ends early, in row 60000 of 60000")},
+      {"RLE8 BMP claiming 60000 by 60000 pixels", [] {
+         tiny_bmp_layout b = indexed_bmp(1, std::string("\xff\1\xff\1\0\0\2\1", 8));
+         b.width = b.height = 60000;
+         return tiny_bmp(b);
+       }(), bmp_claim_report("BMP: the pixel data ends early, in row 59999 of 60000")},
+      {"BMP of two rows of 1000000000 pixels, cut short", bmp_with([](tiny_bmp_layout& b) { b.width = 1000000000; }),
+       sizeof(std::size_t) < 8 ? "image of 1000000000 by 2 pixels is too large to hold in memory"
+                               : "BMP: the pixel data ends early, in row 2 of 2"},
+      {"top-down BMP claiming 60000 by 60000 pixels", bmp_with([](tiny_bmp_layout& b) {
+         b.width = 60000;
+         b.height = -60000;
+       }), bmp_claim_report("BMP: the pixel data ends early, in row 1 of 60000")},
       // Formats no build reads, each with the way to convert it.
       {"GIF", "GIF89a\1\0\1\0\0\0\0;", unread("GIF", "gif")},
       {"WebP", raw("RIFF\x1a\0\0\0WEBPVP8 ", 16), unread("WebP", "webp")},
       {"TIFF, little-endian", raw("II*\0\x08\0\0\0\0\0", 10), unread("TIFF", "tif")},
       {"TIFF, big-endian", raw("MM\0*\0\0\0\x08\0\0", 10), unread("TIFF", "tif")},
-      {"BMP", raw("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16), unread("BMP", "bmp")},
       {"HEIC", raw("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), unread("HEIC", "heic")},
       {"HEIF of the generic brand", raw("\0\0\0\x10" "ftypmif1\0\0\0\0", 16), unread("HEIC", "heic")},
       {"AVIF", raw("\0\0\0\x1c" "ftypavif\0\0\0\0avifmif1miaf", 28), unread("AVIF", "avif")},
