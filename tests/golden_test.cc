@@ -224,3 +224,25 @@ TEST(Golden, TiffInputsGiveImageMagicksReading) {
 #endif
   }
 }
+
+// A TIFF's Orientation tag turns it upright, as ImageMagick's -auto-orient
+// does, unless -noorient keeps it as stored.
+TEST(Golden, TiffOrientationTurnsTheImageUpright) {
+#ifdef CUBEDITHER_TIFF
+  const std::vector<std::string> exact = {"-dim", "0", "-red", "256", "-green", "256", "-blue", "256"};
+  std::vector<std::string> turned = exact, upright = exact, kept = exact;
+  turned.push_back(data + "/tiff_oriented.tif");
+  upright.push_back(data + "/tiff_oriented.upright.pam");
+  kept.push_back("-noorient");
+  kept.push_back(data + "/tiff_oriented.tif");
+  const run_result result = run_cubedither(turned);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(0, 9), "P6\n23 37\n");
+  EXPECT_EQ(result.out, run_cubedither(upright).out);
+  std::vector<std::string> stored = exact;
+  stored.push_back(data + "/tiff_rgb8.tif");
+  EXPECT_EQ(run_cubedither(kept).out, run_cubedither(stored).out);
+#else
+  GTEST_SKIP() << "a build without libtiff";
+#endif
+}

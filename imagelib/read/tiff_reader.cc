@@ -283,6 +283,11 @@ image_header tiff_decoder::read_layout() {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
     band_rows = planar ? std::clamp<std::uint32_t>(rows_per_strip, 1, length) : 1;
   }
+  // The Orientation tag turns the image upright, as a JPEG's EXIF does.
+  std::uint16_t orientation_code = 1;
+  if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation_code) && orientation_code >= 1 && orientation_code <= 8) {
+    head.orient = orientation{static_cast<std::uint8_t>(orientation_code)};
+  }
   head.cols = width;
   head.rows = length;
   return head;

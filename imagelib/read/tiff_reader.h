@@ -27,7 +27,8 @@ class tiff_reader {
   // an alpha sample (associated alpha is divided out), and YCbCr in JPEG
   // as RGB. Grey gives (g, g, g); maxval is that of the samples (a
   // palette 255, its 16-bit entries rounded to 8 bits as ImageMagick does).
-  // Colour profiles and the Orientation tag are not applied.
+  // The Orientation tag is in the header, not applied; colour profiles
+  // are not applied.
   explicit tiff_reader(input_buffer& in);
 
   image_header header() const { return head; }

@@ -42,3 +42,7 @@ convert "tiff_two_pages.tif[0]" pam:tiff_two_pages.im.pam
 # libtiff's own tiffcp makes it.
 tiffcp -c jpeg tiff_rgb8.tif tiff_ycbcr_jpeg.tif
 convert tiff_ycbcr_jpeg.tif pam:tiff_ycbcr_jpeg.im.pam
+# Turned 90 degrees clockwise by its Orientation tag (6), and that turn
+# applied by ImageMagick, which the run must equal.
+convert "${source[@]}" -depth 8 -orient RightTop tiff_oriented.tif
+convert tiff_oriented.tif -auto-orient pam:tiff_oriented.upright.pam
