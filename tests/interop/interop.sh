@@ -148,7 +148,7 @@ for candidate in "$build" "${2:-}"; do
 done
 # 7. TIFF: its TIFFs of every kind, from the generator's photo, read to its
 #    own pixels: 8-bit kinds to the bytes of its PPM in the exact run, and
-#    16-bit and alpha kinds as its PPM or PAM of them read.
+#    kinds of other depths and alpha as its PAM of them reads.
 for candidate in "$build" "${2:-}"; do
   [ -n "$candidate" ] || continue
   tiff_filter=$(cd "$candidate" && pwd)/cubedither
@@ -169,8 +169,6 @@ photo.ppm -compress zip -define tiff:tile-geometry=64x64
 photo.ppm -compress rle -interlace plane
 photo.ppm -compress jpeg
 photo.ppm -colorspace gray
-photo.ppm -colorspace gray -depth 4 -compress lzw
-photo.ppm -type Bilevel -depth 1 -compress group4
 photo.ppm -type Palette
 photo.ppm -endian MSB -compress lzw
 KINDS
@@ -180,6 +178,8 @@ KINDS
     "$tiff_filter" "${exact[@]}" "$work/in.tif" | cmp - <("$tiff_filter" "${exact[@]}" <($convert "$work/in.tif" pam:-))
     count=$((count + 1))
   done <<'KINDS'
+photo.ppm -colorspace gray -depth 4 -compress lzw
+photo.ppm -type Bilevel -depth 1 -compress group4
 photo16.ppm -depth 16
 photo16.ppm -depth 16 -interlace plane -define tiff:tile-geometry=32x32 -compress zip
 photo16.ppm -colorspace gray -depth 16 -endian MSB
