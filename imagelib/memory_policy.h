@@ -46,9 +46,11 @@
 //    sample of every component, held whole) is capped at
 //    `jpeg_largest_bytes`. At most `jpeg_largest_scans` scans and
 //    `jpeg_largest_markers` markers between them are read.
-// 6a. TIFF input: the whole file is held (libtiff seeks anywhere in it),
-//    in a buffer that grows as the input arrives, to at most
-//    `tiff_largest_file_bytes`; libtiff reads it in place. Contiguous
+// 6a. TIFF input: libtiff seeks anywhere in the file. A regular file is
+//    read where it lies, libtiff holding a strip or tile of its bytes at a
+//    time; any other input (a pipe) is held whole, in a buffer that grows
+//    as it arrives, to at most `tiff_largest_file_bytes`, which libtiff
+//    reads as it reads a file. Contiguous
 //    samples in strips are decoded a row at a time; planar ones a strip
 //    of every plane at a time, and tiles a row of tiles at a time, with
 //    one tile besides (at most the image's samples, when a strip or a

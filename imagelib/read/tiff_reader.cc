@@ -1,5 +1,6 @@
-// TIFF input through libtiff: the whole file is held (libtiff seeks, and
-// a pipe cannot), libtiff reads it in place, and the first image is
+// TIFF input through libtiff, which seeks: a regular file is read where it
+// lies (a strip at a time, as libtiff asks), any other input is held whole
+// and read from memory; the first image is
 // decoded a row at a time when its samples are contiguous in strips, else
 // a band at a time: a strip of every plane, or a row of tiles.
 //
@@ -9,7 +10,11 @@
 // print, are silenced once for the few messages that do not name a file.
 #include "imagelib/read/tiff_reader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,23 +28,40 @@
 #include "imagelib/array.h"
 #include "imagelib/checked.h"
 #include "imagelib/memory_policy.h"
+#include "imagelib/read/read_digest.h"
 
 namespace {
 
-// The input, held whole: what libtiff reads, seeks and maps.
+// The input as libtiff reads, seeks and maps it: a regular file from
+// `base` on, read where it lies, or the bytes of any other input, held.
 struct held_file {
+  int fd = -1;
+  std::uint64_t base = 0;
+  std::uint64_t size = 0;
   std::vector<unsigned char> bytes;
   std::uint64_t at = 0;
 };
 
 tmsize_t read_held(thandle_t handle, void* into, tmsize_t size) {
   auto& file = *static_cast<held_file*>(handle);
-  if (size <= 0 || file.at >= file.bytes.size()) return 0;
+  if (size <= 0 || file.at >= file.size) return 0;
   const auto count = static_cast<std::size_t>(
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file.bytes.size() - file.at));
-  std::memcpy(into, file.bytes.data() + file.at, count);
-  file.at += count;
-  return static_cast<tmsize_t>(count);
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file.size - file.at));
+  if (file.fd < 0) {
+    std::memcpy(into, file.bytes.data() + file.at, count);
+    file.at += count;
+    return static_cast<tmsize_t>(count);
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = pread(file.fd, static_cast<unsigned char*>(into) + done, count - done,
+                              static_cast<off_t>(file.base + file.at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // libtiff reports the short read
+    done += static_cast<std::size_t>(got);
+  }
+  file.at += done;
+  return static_cast<tmsize_t>(done);
 }
 
 tmsize_t write_nothing(thandle_t, void*, tmsize_t) { return 0; }
@@ -48,7 +70,7 @@ toff_t seek_held(thandle_t handle, toff_t offset, int whence) {
   auto& file = *static_cast<held_file*>(handle);
   std::uint64_t base = 0;
   if (whence == SEEK_CUR) base = file.at;
-  if (whence == SEEK_END) base = file.bytes.size();
+  if (whence == SEEK_END) base = file.size;
   const auto to = checked_add<std::uint64_t>(base, offset);
   if (!to) return static_cast<toff_t>(-1);
   file.at = *to;
@@ -57,16 +79,18 @@ toff_t seek_held(thandle_t handle, toff_t offset, int whence) {
 
 int close_nothing(thandle_t) { return 0; }
 
-toff_t size_held(thandle_t handle) { return static_cast<held_file*>(handle)->bytes.size(); }
+toff_t size_held(thandle_t handle) { return static_cast<held_file*>(handle)->size; }
 
-int map_held(thandle_t handle, void** base, toff_t* size) {
-  auto& file = *static_cast<held_file*>(handle);
-  *base = file.bytes.data();
-  *size = file.bytes.size();
-  return 1;
-}
+// Nothing is mapped: a file that shrinks while it is read is a short
+// read, not a fault, and held bytes are read as a file is, with the same
+// reports.
+int map_nothing(thandle_t, void**, toff_t*) { return 0; }
 
 void unmap_nothing(thandle_t, void*, toff_t) {}
+
+// The name libtiff gives the file in some of its messages, where the
+// report has its own.
+constexpr char file_name[] = "TIFF";
 
 // Keeps the first error; says it was handled, so that nothing prints.
 int keep_error(TIFF*, void* user_data, const char*, const char* format, va_list args) {
@@ -75,6 +99,8 @@ int keep_error(TIFF*, void* user_data, const char*, const char* format, va_list 
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     kept = text;
+    const std::string prefix = std::string(file_name) + ": ";
+    if (kept.compare(0, prefix.size(), prefix) == 0) kept.erase(0, prefix.size());
     if (kept.empty()) kept = "unreadable file";
   }
   return 1;
@@ -119,8 +145,8 @@ class tiff_decoder {
     if (options == nullptr) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, keep_error, &error);
     TIFFOpenOptionsSetWarningHandlerExtR(options, drop_warning, nullptr);
-    tif = TIFFClientOpenExt("TIFF", "r", &file, read_held, write_nothing, seek_held, close_nothing,
-                            size_held, map_held, unmap_nothing, options);
+    tif = TIFFClientOpenExt(file_name, "rm", &file, read_held, write_nothing, seek_held, close_nothing,
+                            size_held, map_nothing, unmap_nothing, options);
     TIFFOpenOptionsFree(options);
     // The first directory is read here: its faults come before any pixel.
     if (tif == nullptr) fail();
@@ -171,6 +197,24 @@ class tiff_decoder {
 void tiff_decoder_free::operator()(tiff_decoder* tiff) const { delete tiff; }
 
 void tiff_decoder::hold_whole_input(input_buffer& in) {
+  std::FILE* stream = in.source();
+  struct stat status {};
+  const int fd = fileno(stream);
+  const off_t after = fd >= 0 ? ftello(stream) : -1;
+  if (fd >= 0 && after >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    // The bytes in the buffer lie just before the stream's position.
+    const std::size_t buffered = in.available(0).size();
+    const auto end = static_cast<std::uint64_t>(status.st_size);
+    if (static_cast<std::uint64_t>(after) >= buffered && end >= static_cast<std::uint64_t>(after)) {
+      file.fd = fd;
+      file.base = static_cast<std::uint64_t>(after) - buffered;
+      file.size = end - file.base;
+      in.consume(buffered);
+      // A file read twice is known by the bytes of each reading, in order.
+      if (read_digest* digest = in.digest_of_source()) read_into_digest(*digest, stream, UINT64_MAX);
+      return;
+    }
+  }
   for (;;) {
     const auto got = in.available(memory_policy::input_largest_bytes);
     if (got.empty()) break;
@@ -181,6 +225,7 @@ void tiff_decoder::hold_whole_input(input_buffer& in) {
     file.bytes.insert(file.bytes.end(), got.begin(), got.end());
     in.consume(got.size());
   }
+  file.size = file.bytes.size();
 }
 
 void tiff_decoder::fail() {

@@ -477,9 +477,9 @@ std::vector<malformed_input> malformed_inputs() {
       // TIFF: faults of the header and directory before any pixel, faults
       // of the data at their row, and kinds that are not read.
       {"TIFF, little-endian, of no directory entries", raw("II*\0\x08\0\0\0\0\0", 10),
-       tiff_report("TIFF: Sanity check on directory count failed, zero tag directories not supported")},
+       tiff_report("TIFF: Failed to allocate memory for to read TIFF directory (0 elements of 12 bytes each)")},
       {"TIFF, big-endian, of no directory entries", raw("MM\0*\0\0\0\x08\0\0", 10),
-       tiff_report("TIFF: Sanity check on directory count failed, zero tag directories not supported")},
+       tiff_report("TIFF: Failed to allocate memory for to read TIFF directory (0 elements of 12 bytes each)")},
       {"TIFF cut in its header", raw("II*\0\x08\0", 6), tiff_report("TIFF: Cannot read TIFF header")},
       {"TIFF cut in its directory", tiny_tiff(tiff_with([](tiny_tiff_layout& t) { t.cut_at = 60; })),
        tiff_report("TIFF: Can not read TIFF directory")},
@@ -500,7 +500,7 @@ std::vector<malformed_input> malformed_inputs() {
          t.data = "abcdefghijkl";
          return t;
        }()),
-       tiff_report("TIFF: Read error on strip 0; got 126 bytes, expected " + std::to_string(claim_cols) +
+       tiff_report("TIFF: Read error at scanline 4294967295; got 126 bytes, expected " + std::to_string(claim_cols) +
                    ", at row 1 of " + claim_rows)},
       {"TIFF claiming " + claim + " in LZW over 4 bytes", tiny_tiff([&] {
          tiny_tiff_layout t;
