@@ -18,8 +18,8 @@ struct tiff_decoder_free {
 
 class tiff_reader {
  public:
-  // Reads the whole input (libtiff seeks, and the input may be a pipe),
-  // then the first image's directory; later images are not read. A
+  // Reads the first image's directory, from a regular file where it lies,
+  // from any other input once it is held whole (libtiff seeks); later images are not read. A
   // malformed TIFF, or one of a kind not read, is reported as
   // "TIFF: <reason>"; so is any TIFF in a build without libtiff. Read are
   // bilevel and grey of 1, 2, 4, 8 and 16 bits, palette of 1 to 8 bits,
