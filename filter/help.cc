@@ -70,10 +70,15 @@ void print_help(std::FILE* stream) {
 #else
 #define JPEG_READ ""
 #endif
+#ifdef CUBEDITHER_TIFF
+#define TIFF_READ " TIFF"
+#else
+#define TIFF_READ ""
+#endif
 
 void print_version(std::FILE* stream) {
   std::fputs("cubedither " CUBEDITHER_VERSION "\n"
-             "reads: PPM PGM PBM PAM BMP" PNG_READ JPEG_READ "\n"
+             "reads: PPM PGM PBM PAM BMP" PNG_READ JPEG_READ TIFF_READ "\n"
              "writes: PPM PAM BMP" PNG_WRITE "\n",
              stream);
 }

@@ -46,6 +46,15 @@
 //    sample of every component, held whole) is capped at
 //    `jpeg_largest_bytes`. At most `jpeg_largest_scans` scans and
 //    `jpeg_largest_markers` markers between them are read.
+// 6a. TIFF input: libtiff seeks anywhere in the file. A regular file is
+//    read where it lies, libtiff holding a strip or tile of its bytes at a
+//    time; any other input (a pipe) is held whole, in a buffer that grows
+//    as it arrives, to at most `tiff_largest_file_bytes`, which libtiff
+//    reads as it reads a file. Contiguous
+//    samples in strips are decoded a row at a time; planar ones a strip
+//    of every plane at a time, and tiles a row of tiles at a time, with
+//    one tile besides (at most the image's samples, when a strip or a
+//    tile is the whole image), taken when the first pixel is read.
 // 7. Dither tables: the cube's per-sample tables are folded with the
 //    matrix into one table while it takes at most `folded_table_bytes`.
 //    A palette's plan is built once and shared by the worker threads:
@@ -136,6 +145,9 @@ constexpr std::size_t jpeg_largest_bytes =
     sizeof(std::size_t) == 8 ? std::size_t{64} << 30 : std::size_t{1536} << 20;
 constexpr int jpeg_largest_scans = 500;
 constexpr unsigned jpeg_largest_markers = 4096;
+
+constexpr std::size_t tiff_largest_file_bytes =
+    sizeof(std::size_t) == 8 ? std::size_t{16} << 30 : std::size_t{1} << 30;
 
 constexpr std::size_t folded_table_bytes = std::size_t{1} << 20;
 

@@ -189,3 +189,60 @@ TEST(Golden, JpegInputsGiveImageMagicksDecoding) {
 #endif
   }
 }
+
+// ImageMagick's TIFFs of every kind (tests/data/make_tiffs.sh) give in the
+// exact run, from a file and a pipe, the bytes of its own reading of them
+// (a PAM, its alpha composited over white as any PAM's is), or the one
+// report of a build without libtiff.
+TEST(Golden, TiffInputsGiveImageMagicksReading) {
+  const std::vector<std::string> exact = {"-dim", "0", "-red", "256", "-green", "256", "-blue", "256"};
+  for (const char* kind : {"rgb8_lzw", "rgb8_zip_tiles", "rgb8_jpeg", "rgb16_big_endian_planar_tiles", "grey16_lzw",
+                           "bilevel_min_is_white_g4", "palette4_lzw", "rgba8", "rgba16_associated_planar",
+                           "two_pages"}) {
+    SCOPED_TRACE(kind);
+    const std::string input = data + "/tiff_" + kind + ".tif";
+    std::vector<std::string> args = exact;
+    args.push_back(input);
+    const run_result result = run_cubedither(args);
+#ifdef CUBEDITHER_TIFF
+    std::vector<std::string> theirs = exact;
+    theirs.push_back(data + "/tiff_" + kind + ".im.pam");
+    const std::string expected = run_cubedither(theirs).out;
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, expected);
+    run_options pipe;
+    pipe.input = read_file(input);
+    EXPECT_EQ(run_cubedither(exact, pipe).out, expected);
+#else
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "cubedither: TIFF: this build reads no TIFF images (build with libtiff-dev installed and "
+              "-DCUBEDITHER_TIFF=ON)\n");
+#endif
+  }
+}
+
+// A TIFF's Orientation tag turns it upright, as ImageMagick's -auto-orient
+// does, unless -noorient keeps it as stored.
+TEST(Golden, TiffOrientationTurnsTheImageUpright) {
+#ifdef CUBEDITHER_TIFF
+  const std::vector<std::string> exact = {"-dim", "0", "-red", "256", "-green", "256", "-blue", "256"};
+  std::vector<std::string> turned = exact, upright = exact, kept = exact;
+  turned.push_back(data + "/tiff_oriented.tif");
+  upright.push_back(data + "/tiff_oriented.upright.pam");
+  kept.push_back("-noorient");
+  kept.push_back(data + "/tiff_oriented.tif");
+  const run_result result = run_cubedither(turned);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(0, 9), "P6\n23 37\n");
+  EXPECT_EQ(result.out, run_cubedither(upright).out);
+  std::vector<std::string> stored = exact;
+  stored.push_back(data + "/tiff_rgb8.tif");
+  EXPECT_EQ(run_cubedither(kept).out, run_cubedither(stored).out);
+#else
+  GTEST_SKIP() << "a build without libtiff";
+#endif
+}

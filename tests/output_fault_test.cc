@@ -76,12 +76,13 @@ TEST(ResourceLimits, MemoryFollowsTheHeldOutputOfAByteAPixel) {
   if (!can_limit_memory()) {
     GTEST_SKIP() << "the sanitizer or emulator needs more address space than the limit";
   }
-  // 16 MB of address space: a quarter of what one 12-byte pixel array of
-  // a 2000 by 2000 image takes, but four times its held output.
+  // 26 MB of address space: about half of what one 12-byte pixel array of
+  // a 2000 by 2000 image takes, but room for the program, the libraries it
+  // loads (libtiff brings six) and its held output, six times over.
   const std::string small = temp_path("four-megapixels.pgm");
   write_file(small, grey_image(2000));
   run_options limited;
-  limited.shell_prefix = "ulimit -v 16000";
+  limited.shell_prefix = "ulimit -v 26000";
   const run_result result = run_cubedither({small}, limited);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");

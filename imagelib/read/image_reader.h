@@ -17,13 +17,14 @@
 #include "imagelib/read/jpeg_reader.h"
 #include "imagelib/read/png_reader.h"
 #include "imagelib/read/pnm_reader.h"
+#include "imagelib/read/tiff_reader.h"
 #include "imagelib/transform/pixel_source.h"
 #include "imagelib/vorlix.h"
 
 class image_reader final : public pixel_source {
  public:
   // Reads and checks the header of the first image of `stream`: PNM or PAM,
-  // BMP, and PNG and JPEG where the build has their libraries. Bytes of no image
+  // BMP, and PNG, JPEG and TIFF where the build has their libraries. Bytes of no image
   // format, a format this build does not read, a malformed header and an
   // image too large to hold in memory are reported. Every byte read is
   // also taken by `digest`, when given.
@@ -83,7 +84,7 @@ class image_reader final : public pixel_source {
 
  private:
   input_buffer in;
-  std::variant<std::monostate, pnm_reader, png_reader, jpeg_reader, bmp_reader> format;
+  std::variant<std::monostate, pnm_reader, png_reader, jpeg_reader, bmp_reader, tiff_reader> format;
   image_header head;
   std::uint32_t next_row = 0;
   std::uint32_t next_col = 0;

@@ -40,6 +40,11 @@ class input_buffer {
   // Takes `count` of the bytes that available() gave.
   void consume(std::size_t count) { pos += count; }
 
+  // The stream beyond the bytes read into the buffer, and the digest that
+  // takes them, for a reader that reads the rest of a file itself.
+  std::FILE* source() const { return stream; }
+  read_digest* digest_of_source() const { return digest; }
+
  private:
   std::size_t refill(std::size_t want);
 

@@ -11,6 +11,8 @@
 #    the bytes it decodes them to itself;
 # 6. its BMPs of every kind decode to the pixels it decodes them to, and
 #    our -bmp outputs to our colours.
+# 7. with a build that has TIFF (either), its TIFFs of every kind read to
+#    its own pixels.
 # Without ImageMagick it says so and ends with status 77, which ctest counts
 # as skipped (ctest -L interop, with -DCUBEDITHER_INTEROP_TESTS=ON).
 set -euo pipefail
@@ -175,4 +177,47 @@ done
 "$filter" -palette pico8 -bmp "$work/photo.ppm" > "$work/ours.bmp"
 cmp <($convert "$work/ours.bmp" -depth 8 rgb:-) <("$filter" -palette pico8 "$work/photo.ppm" | $convert - -depth 8 rgb:-)
 echo "its $count BMPs decode to its own pixels, and it reads our BMP to our colours"
+# 7. TIFF: its TIFFs of every kind, from the generator's photo, read to its
+#    own pixels: 8-bit kinds to the bytes of its PPM in the exact run, and
+#    kinds of other depths and alpha as its PAM of them reads.
+for candidate in "$build" "${2:-}"; do
+  [ -n "$candidate" ] || continue
+  tiff_filter=$(cd "$candidate" && pwd)/cubedither
+  "$tiff_filter" --version | grep -q '^reads:.* TIFF' || continue
+  exact=(-dim 0 -red 256 -green 256 -blue 256)
+  "$build/gen_image" 203 117 -pattern photo > "$work/photo.ppm"
+  "$build/gen_image" 203 117 -pattern photo -maxval 65535 > "$work/photo16.ppm"
+  count=0
+  while read -r source settings; do
+    # shellcheck disable=SC2086
+    $convert "$work/$source" $settings "$work/in.tif"
+    "$tiff_filter" "${exact[@]}" "$work/in.tif" | cmp - <($convert "$work/in.tif" ppm:-)
+    count=$((count + 1))
+  done <<'KINDS'
+photo.ppm -compress none
+photo.ppm -compress lzw
+photo.ppm -compress zip -define tiff:tile-geometry=64x64
+photo.ppm -compress rle -interlace plane
+photo.ppm -compress jpeg
+photo.ppm -colorspace gray
+photo.ppm -type Palette
+photo.ppm -endian MSB -compress lzw
+KINDS
+  while read -r source settings; do
+    # shellcheck disable=SC2086
+    $convert "$work/$source" $settings "$work/in.tif"
+    "$tiff_filter" "${exact[@]}" "$work/in.tif" | cmp - <("$tiff_filter" "${exact[@]}" <($convert "$work/in.tif" pam:-))
+    count=$((count + 1))
+  done <<'KINDS'
+photo.ppm -colorspace gray -depth 4 -compress lzw
+photo.ppm -type Bilevel -depth 1 -compress group4
+photo16.ppm -depth 16
+photo16.ppm -depth 16 -interlace plane -define tiff:tile-geometry=32x32 -compress zip
+photo16.ppm -colorspace gray -depth 16 -endian MSB
+photo.ppm -alpha set -channel A -fx i/w +channel
+photo16.ppm -alpha set -channel A -fx j/h +channel -depth 16 -define tiff:alpha=associated -interlace plane
+KINDS
+  echo "its $count kinds of TIFF read to its own pixels"
+  break
+done
 echo "interoperability: all checks passed"

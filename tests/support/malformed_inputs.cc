@@ -1,11 +1,14 @@
 #include "tests/support/malformed_inputs.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "tests/support/oversized_claim.h"
 #include "tests/support/tiny_bmp.h"
 #include "tests/support/tiny_jpeg.h"
 #include "tests/support/tiny_png.h"
+#include "tests/support/tiny_tiff.h"
 
 namespace {
 
@@ -32,6 +35,32 @@ std::string jpeg_report(const char* report) {
   return "JPEG: this build reads no JPEG images (build with libjpeg62-turbo-dev installed and "
          "-DCUBEDITHER_JPEG=ON)";
 #endif
+}
+
+// A TIFF's report where the build reads TIFF, and the one report of a build
+// without libtiff.
+std::string tiff_report(const std::string& report) {
+#ifdef CUBEDITHER_TIFF
+  return report;
+#else
+  (void)report;
+  return "TIFF: this build reads no TIFF images (build with libtiff-dev installed and -DCUBEDITHER_TIFF=ON)";
+#endif
+}
+
+tiny_tiff_layout tiff_with(void (*change)(tiny_tiff_layout&)) {
+  tiny_tiff_layout layout;
+  change(layout);
+  return layout;
+}
+
+// A Deflate strip of the tiny TIFF's first `rows` rows of four samples.
+std::string tiff_deflate_rows(std::size_t rows) {
+  const std::string raw = tiny_tiff().substr(8, 4 * rows);
+  deflate_bits bits;
+  bits.fixed_literals(true, raw);
+  bits.align();
+  return zlib_head() + bits.bytes() + big_endian(tiny_adler32(raw));
 }
 
 // The report on a format no build reads.
@@ -188,6 +217,7 @@ std::vector<malformed_input> malformed_inputs() {
   const bool large_address_space = sizeof(std::size_t) == 8;
   const std::string claim = far_claim().size;
   const std::string claim_rows = far_claim().rows;
+  const auto claim_cols = static_cast<std::uint32_t>(std::stoul(claim.substr(0, claim.find(' '))));
   const std::string oversized = large_address_space ? "4294967295 4294967295" : "65536 65536";
   const std::string oversized_by =
       large_address_space ? "4294967295 by 4294967295" : "65536 by 65536";
@@ -592,8 +622,66 @@ std::vector<malformed_input> malformed_inputs() {
       // Formats no build reads, each with the way to convert it.
       {"GIF", "GIF89a\1\0\1\0\0\0\0;", unread("GIF", "gif")},
       {"WebP", raw("RIFF\x1a\0\0\0WEBPVP8 ", 16), unread("WebP", "webp")},
-      {"TIFF, little-endian", raw("II*\0\x08\0\0\0\0\0", 10), unread("TIFF", "tif")},
-      {"TIFF, big-endian", raw("MM\0*\0\0\0\x08\0\0", 10), unread("TIFF", "tif")},
+      // TIFF: faults of the header and directory before any pixel, faults
+      // of the data at their row, and kinds that are not read.
+      {"TIFF, little-endian, of no directory entries", raw("II*\0\x08\0\0\0\0\0", 10),
+       tiff_report("TIFF: Failed to allocate memory for to read TIFF directory (0 elements of 12 bytes each)")},
+      {"TIFF, big-endian, of no directory entries", raw("MM\0*\0\0\0\x08\0\0", 10),
+       tiff_report("TIFF: Failed to allocate memory for to read TIFF directory (0 elements of 12 bytes each)")},
+      {"TIFF cut in its header", raw("II*\0\x08\0", 6), tiff_report("TIFF: Cannot read TIFF header")},
+      {"TIFF cut in its directory", tiny_tiff(tiff_with([](tiny_tiff_layout& t) { t.cut_at = 60; })),
+       tiff_report("TIFF: Can not read TIFF directory")},
+      {"TIFF whose directory lies past its end",
+       tiny_tiff(tiff_with([](tiny_tiff_layout& t) { t.directory_at = 5000; })),
+       tiff_report("TIFF: Can not read TIFF directory count")},
+      {"TIFF of width 0", tiny_tiff(tiff_with([](tiny_tiff_layout& t) { t.width = 0; })),
+       tiff_report("TIFF: Computed scanline size is zero")},
+      {"TIFF of 12-bit grey", tiny_tiff(tiff_with([](tiny_tiff_layout& t) { t.bits = 12; })),
+       tiff_report("TIFF: 12-bit samples are not read for this kind of image")},
+      {"TIFF in CMYK", tiny_tiff(tiff_with([](tiny_tiff_layout& t) { t.photometric = 5; })),
+       tiff_report("TIFF: CMYK images are not read")},
+      // A strip of the whole claim, which libtiff cuts into strips of a row.
+      {"TIFF claiming " + claim + " over 12 bytes", tiny_tiff([&] {
+         tiny_tiff_layout t;
+         t.width = claim_cols;
+         t.height = static_cast<std::uint32_t>(std::stoul(claim_rows));
+         t.data = "abcdefghijkl";
+         return t;
+       }()),
+       tiff_report("TIFF: Read error at scanline 4294967295; got 126 bytes, expected " + std::to_string(claim_cols) +
+                   ", at row 1 of " + claim_rows)},
+      {"TIFF claiming " + claim + " in LZW over 4 bytes", tiny_tiff([&] {
+         tiny_tiff_layout t;
+         t.width = claim_cols;
+         t.height = static_cast<std::uint32_t>(std::stoul(claim_rows));
+         t.compression = 5;
+         t.data = std::string("\x80\x00\x20\x10", 4);
+         return t;
+       }()),
+       tiff_report("TIFF: LZWDecode: Strip 0 not terminated with EOI code, at row 1 of " + claim_rows)},
+      {"TIFF with a corrupt LZW strip", tiny_tiff(tiff_with([](tiny_tiff_layout& t) {
+         t.compression = 5;
+         t.data = std::string("\x80\x01\x02\xff\xff\xff\xff\xff\xff\xff\xff\xff", 12);
+       })),
+       tiff_report("TIFF: Using code not yet in table, at row 1 of 3")},
+      {"TIFF with a corrupt Deflate strip", tiny_tiff(tiff_with([](tiny_tiff_layout& t) {
+         t.compression = 8;
+         t.data = std::string("\x78\x9c\xff\xff\xff\xff\xff\xff", 8);
+       })),
+       tiff_report("TIFF: Decoding error at scanline 0, invalid block type, at row 1 of 3")},
+      {"TIFF whose Deflate strip ends after two rows of three", tiny_tiff([] {
+         tiny_tiff_layout t;
+         t.compression = 8;
+         t.data = tiff_deflate_rows(2);
+         return t;
+       }()),
+       tiff_report("TIFF: Not enough data at scanline 2 (short 4 bytes), at row 3 of 3")},
+      {"TIFF with a PackBits strip short of its first row", tiny_tiff(tiff_with([](tiny_tiff_layout& t) {
+         t.compression = 32773;
+         t.data = std::string("\x05\x01\x02", 3);
+       })),
+       tiff_report("TIFF: Not enough data for scanline 0, at row 1 of 3")},
+      {"BMP", raw("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16), unread("BMP", "bmp")},
       {"HEIC", raw("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), unread("HEIC", "heic")},
       {"HEIF of the generic brand", raw("\0\0\0\x10" "ftypmif1\0\0\0\0", 16), unread("HEIC", "heic")},
       {"AVIF", raw("\0\0\0\x1c" "ftypavif\0\0\0\0avifmif1miaf", 28), unread("AVIF", "avif")},
