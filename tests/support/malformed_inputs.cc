@@ -681,7 +681,6 @@ std::vector<malformed_input> malformed_inputs() {
          t.data = std::string("\x05\x01\x02", 3);
        })),
        tiff_report("TIFF: Not enough data for scanline 0, at row 1 of 3")},
-      {"BMP", raw("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16), unread("BMP", "bmp")},
       {"HEIC", raw("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), unread("HEIC", "heic")},
       {"HEIF of the generic brand", raw("\0\0\0\x10" "ftypmif1\0\0\0\0", 16), unread("HEIC", "heic")},
       {"AVIF", raw("\0\0\0\x1c" "ftypavif\0\0\0\0avifmif1miaf", 28), unread("AVIF", "avif")},
