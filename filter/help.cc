@@ -68,10 +68,15 @@ void print_help(std::FILE* stream) {
 #else
 #define JPEG_READ ""
 #endif
+#ifdef CUBEDITHER_WEBP
+#define WEBP_READ " WebP"
+#else
+#define WEBP_READ ""
+#endif
 
 void print_version(std::FILE* stream) {
   std::fputs("cubedither " CUBEDITHER_VERSION "\n"
-             "reads: PPM PGM PBM PAM" PNG_READ JPEG_READ "\n"
+             "reads: PPM PGM PBM PAM" PNG_READ JPEG_READ WEBP_READ "\n"
              "writes: PPM PAM BMP" PNG_WRITE "\n",
              stream);
 }

@@ -84,6 +84,12 @@
 //    larger one is read as an image.
 // 12. PNM output is formatted in blocks of `output_block_bytes` before it
 //    is written.
+// 13. WebP input: the file is held whole as it arrives (its RIFF chunk,
+//    under 4 GiB, never more than has arrived), and a still image's
+//    pixels whole (3 bytes a pixel, 4 with alpha) in one block whose pages
+//    are touched as rows are decoded, fed `webp_feed_bytes` of the file at
+//    a time. An animation's first frame is decoded by libwebp onto its
+//    canvas (4 bytes a pixel, and as much again for the frame before).
 #pragma once
 
 #include <cstddef>
@@ -135,5 +141,7 @@ constexpr std::size_t huge_page = std::size_t{2} << 20;
 constexpr std::size_t palette_text_largest_bytes = std::size_t{1} << 20;
 
 constexpr std::size_t output_block_bytes = std::size_t{256} << 10;
+
+constexpr std::size_t webp_feed_bytes = std::size_t{256} << 10;
 
 }  // namespace memory_policy

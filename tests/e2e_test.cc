@@ -200,6 +200,9 @@ TEST(EndToEnd, HelpAndVersionGoToStandardOutput) {
 #ifdef CUBEDITHER_JPEG
   reads += " JPEG";
 #endif
+#ifdef CUBEDITHER_WEBP
+  reads += " WebP";
+#endif
   EXPECT_EQ(version.out.substr(version.out.find('\n') + 1), reads + "\n" + writes + "\n");
 }
 

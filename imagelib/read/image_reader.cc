@@ -31,8 +31,8 @@ image_reader::image_reader(std::FILE* stream, read_digest* digest) : in(stream, 
     case image_format::pnm: head = format.emplace<pnm_reader>(in).header(); break;
     case image_format::png: head = format.emplace<png_reader>(in).header(); break;
     case image_format::jpeg: head = format.emplace<jpeg_reader>(in).header(); break;
+    case image_format::webp: head = format.emplace<webp_reader>(in).header(); break;
     case image_format::gif:
-    case image_format::webp:
     case image_format::tiff:
     case image_format::bmp:
     case image_format::heic:

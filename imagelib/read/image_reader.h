@@ -16,6 +16,7 @@
 #include "imagelib/read/jpeg_reader.h"
 #include "imagelib/read/png_reader.h"
 #include "imagelib/read/pnm_reader.h"
+#include "imagelib/read/webp_reader.h"
 #include "imagelib/transform/pixel_source.h"
 #include "imagelib/vorlix.h"
 
@@ -82,7 +83,7 @@ class image_reader final : public pixel_source {
 
  private:
   input_buffer in;
-  std::variant<std::monostate, pnm_reader, png_reader, jpeg_reader> format;
+  std::variant<std::monostate, pnm_reader, png_reader, jpeg_reader, webp_reader> format;
   image_header head;
   std::uint32_t next_row = 0;
   std::uint32_t next_col = 0;

@@ -54,7 +54,6 @@ const char* format_name(image_format format) {
 bool no_build_reads(image_format format) {
   switch (format) {
     case image_format::gif:
-    case image_format::webp:
     case image_format::tiff:
     case image_format::bmp:
     case image_format::heic:

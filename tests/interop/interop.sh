@@ -8,7 +8,9 @@
 # 4. with a build that has PNG (the second directory), its PNGs of every
 #    kind go through -png and it reads ours back to our colours, scaled;
 # 5. with a build that has JPEG (either), its JPEGs of every kind decode to
-#    the bytes it decodes them to itself.
+#    the bytes it decodes them to itself;
+# 6. with a build that has WebP (either), so do its WebPs: lossy, lossless,
+#    alpha, and an animation's first frame.
 # Without ImageMagick it says so and ends with status 77, which ctest counts
 # as skipped (ctest -L interop, with -DCUBEDITHER_INTEROP_TESTS=ON).
 set -euo pipefail
@@ -142,6 +144,32 @@ for candidate in "$build" "${2:-}"; do
     count=$((count + 1))
   done
   echo "its $count kinds of JPEG decode to its own bytes"
+  break
+done
+# 7. WebP: lossy and lossless, with alpha (composited over white by both),
+#    an animation, at a size that is no multiple of the blocks.
+for candidate in "$build" "${2:-}"; do
+  [ -n "$candidate" ] || continue
+  webp_filter=$(cd "$candidate" && pwd)/cubedither
+  "$webp_filter" --version | grep -q '^reads:.* WebP' || continue
+  "$build/gen_image" 203 117 -pattern photo > "$work/photo.ppm"
+  $convert "$work/photo.ppm" -flop "$work/flop.ppm"
+  alpha=(-alpha set -channel A -fx "i/w" +channel)
+  count=0
+  for kind in lossy-92 lossy-40 lossless alpha alpha-lossless animated; do
+    case $kind in
+      lossy-92) $convert "$work/photo.ppm" -quality 92 "$work/in.webp" ;;
+      lossy-40) $convert "$work/photo.ppm" -quality 40 "$work/in.webp" ;;
+      lossless) $convert "$work/photo.ppm" -define webp:lossless=true "$work/in.webp" ;;
+      alpha) $convert "$work/photo.ppm" "${alpha[@]}" "$work/in.webp" ;;
+      alpha-lossless) $convert "$work/photo.ppm" "${alpha[@]}" -define webp:lossless=true "$work/in.webp" ;;
+      animated) $convert -delay 10 "$work/photo.ppm" "$work/flop.ppm" "$work/in.webp" ;;
+    esac
+    "$webp_filter" -dim 0 -red 256 -green 256 -blue 256 "$work/in.webp" |
+      cmp - <($convert "$work/in.webp[0]" ppm:-)
+    count=$((count + 1))
+  done
+  echo "its $count kinds of WebP decode to its own bytes"
   break
 done
 echo "interoperability: all checks passed"
