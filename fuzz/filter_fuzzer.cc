@@ -18,6 +18,7 @@
 #include "filter/palette/palette_file.h"
 #include "filter/palette/palette_text.h"
 #include "fuzz/png_claims.h"
+#include "fuzz/webp_claims.h"
 #include "tests/support/decoded_image.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/reference_dither.h"
@@ -174,7 +175,9 @@ void check_tone(const std::uint8_t* data, const std::string& image, std::uint32_
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4 || claims_large_interlaced_png({data + 4, size - 4})) return 0;
+  if (size < 4 || claims_large_interlaced_png({data + 4, size - 4}) || claims_large_webp({data + 4, size - 4})) {
+    return 0;
+  }
   const std::uint32_t power = power_from(data[0]);
   run_settings shades{shades_from(data[1]), shades_from(data[2]), shades_from(data[3])};
   shades.linear = (data[0] & 0x40) != 0;

@@ -107,8 +107,6 @@ TEST(MistakeReport, APaletteOfAFormatNoBuildReadsSaysHowToConvertIt) {
   write_file(gif, "GIF89a\1\0\1\0\0\0\0;");
   const std::string avif = temp_path("colours.avif");
   write_file(avif, std::string("\0\0\0\x1c" "ftypavif\0\0\0\0avifmif1miaf", 28));
-  const std::string heic = temp_path("colours");
-  write_file(heic, std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24));
   const std::string base = temp_path("colours");
   expect_reports({
       {{"-palette", gif, image},
@@ -116,9 +114,6 @@ TEST(MistakeReport, APaletteOfAFormatNoBuildReadsSaysHowToConvertIt) {
            ".ppm"},
       {{"-palette", avif, image},
        "palette " + avif + ": AVIF: this build reads no AVIF images; convert it first: convert " + avif + " " +
-           base + ".ppm"},
-      {{"-palette", heic, image},
-       "palette " + heic + ": HEIC: this build reads no HEIC images; convert it first: convert " + heic + " " +
            base + ".ppm"},
   });
   run_options from_file;

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "imagelib/read/heic_reader.h"
 #include "imagelib/read/image_header.h"
 #include "imagelib/read/input_buffer.h"
 #include "imagelib/read/jpeg_reader.h"
@@ -83,7 +84,7 @@ class image_reader final : public pixel_source {
 
  private:
   input_buffer in;
-  std::variant<std::monostate, pnm_reader, png_reader, jpeg_reader, webp_reader> format;
+  std::variant<std::monostate, pnm_reader, png_reader, jpeg_reader, webp_reader, heic_reader> format;
   image_header head;
   std::uint32_t next_row = 0;
   std::uint32_t next_col = 0;

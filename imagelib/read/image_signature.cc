@@ -56,7 +56,6 @@ bool no_build_reads(image_format format) {
     case image_format::gif:
     case image_format::tiff:
     case image_format::bmp:
-    case image_format::heic:
     case image_format::avif: return true;
     default: return false;
   }

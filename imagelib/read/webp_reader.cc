@@ -105,7 +105,8 @@ class webp_decoder {
 
  private:
   void start_still() {
-    // Sizes are at most 2^14 a side and have passed check_image_size.
+    // Sides are at most 2^24 (a VP8X canvas, 2^32 pixels at most) and have
+    // passed check_image_size.
     const std::size_t bytes = std::size_t{cols} * rows * channels;
     pixels = allocate_block(bytes);
     if (!pixels) {
@@ -162,14 +163,16 @@ class webp_decoder {
   }
 
   void decode_first_frame() {
-    // The frame's sides are at most 2^14, and its bitstream says them.
+    // The frame lies on the canvas, and its bitstream says its sides.
+    int width = 0, height = 0;
+    if (!WebPGetInfo(frame.data.bytes, frame.data.size, &width, &height) ||
+        static_cast<std::uint32_t>(width) != frame.cols || static_cast<std::uint32_t>(height) != frame.rows) {
+      pm_error("WebP: damaged image data in its first frame");
+    }
     const std::size_t bytes = std::size_t{frame.cols} * frame.rows * 4;
     pixels = allocate_block(bytes);
     if (!pixels) image_out_of_memory(frame.cols, frame.rows);
-    int width = 0, height = 0;
-    if (!WebPGetInfo(frame.data.bytes, frame.data.size, &width, &height) ||
-        static_cast<std::uint32_t>(width) != frame.cols || static_cast<std::uint32_t>(height) != frame.rows ||
-        WebPDecodeRGBAInto(frame.data.bytes, frame.data.size, static_cast<std::uint8_t*>(pixels.get()), bytes,
+    if (WebPDecodeRGBAInto(frame.data.bytes, frame.data.size, static_cast<std::uint8_t*>(pixels.get()), bytes,
                            static_cast<int>(frame.cols * 4)) == nullptr) {
       pm_error("WebP: damaged image data in its first frame");
     }

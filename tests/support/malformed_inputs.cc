@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "tests/support/oversized_claim.h"
+#include "tests/support/tiny_heic.h"
 #include "tests/support/tiny_jpeg.h"
 #include "tests/support/tiny_png.h"
 #include "tests/support/tiny_webp.h"
@@ -42,6 +43,17 @@ std::string webp_report(const char* report) {
 #else
   (void)report;
   return "WebP: this build reads no WebP images (build with libwebp-dev installed and -DCUBEDITHER_WEBP=ON)";
+#endif
+}
+
+// A HEIC's report where the build reads HEIC, and the one report of a build
+// without libheif.
+std::string heic_report(const char* report) {
+#ifdef CUBEDITHER_HEIC
+  return report;
+#else
+  (void)report;
+  return "HEIC: this build reads no HEIC images (build with libheif-dev installed and -DCUBEDITHER_HEIC=ON)";
 #endif
 }
 
@@ -503,13 +515,25 @@ std::vector<malformed_input> malformed_inputs() {
        webp_report("WebP: unexpected end of file in its animation")},
       {"WebP animation with a damaged frame", damaged(webp_animation(8, 6), 90, 60),
        webp_report("WebP: damaged image data in its first frame")},
+      // HEIC: libheif's reports on its boxes; the size is libheif's to bound.
+      {"HEIC of its type box alone", raw("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24),
+       heic_report("HEIC: Invalid input: No 'meta' box")},
+      {"HEIF of the generic brand, its type box cut short", raw("\0\0\0\x10" "ftypmif1\0\0\0\0", 16),
+       heic_report("HEIC: Invalid input: No 'ftyp' box")},
+      {"HEIC cut short in its image data", tiny_heic().substr(0, 595),
+       heic_report("HEIC: Invalid input: Unexpected end of file: Extent in iloc box references data outside of "
+                   "file bounds (points to file position 462)")},
+      {"HEIC cut short in its boxes", tiny_heic().substr(0, 300), heic_report("HEIC: Invalid input: No 'meta' box")},
+      {"HEIC whose grid claims 60000 by 60000", [] {
+         std::string heic = tiny_heic();
+         heic.replace(heic.find("ispe", 0x170) + 8, 8, std::string("\0\0\xea\x60\0\0\xea\x60", 8));
+         return heic;
+       }(), heic_report("HEIC: out of memory")},
       // Formats no build reads, each with the way to convert it.
       {"GIF", "GIF89a\1\0\1\0\0\0\0;", unread("GIF", "gif")},
       {"TIFF, little-endian", raw("II*\0\x08\0\0\0\0\0", 10), unread("TIFF", "tif")},
       {"TIFF, big-endian", raw("MM\0*\0\0\0\x08\0\0", 10), unread("TIFF", "tif")},
       {"BMP", raw("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16), unread("BMP", "bmp")},
-      {"HEIC", raw("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), unread("HEIC", "heic")},
-      {"HEIF of the generic brand", raw("\0\0\0\x10" "ftypmif1\0\0\0\0", 16), unread("HEIC", "heic")},
       {"AVIF", raw("\0\0\0\x1c" "ftypavif\0\0\0\0avifmif1miaf", 28), unread("AVIF", "avif")},
       {"an ISO media file of another brand", raw("\0\0\0\x14" "ftypisom\0\0\0\0isom", 20),
        "bad magic number: not a PPM, PGM or PBM image"},
