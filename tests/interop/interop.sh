@@ -10,7 +10,8 @@
 # 5. with a build that has JPEG (either), its JPEGs of every kind decode to
 #    the bytes it decodes them to itself;
 # 6. with a build that has WebP (either), so do its WebPs: lossy, lossless,
-#    alpha, and an animation's first frame.
+#    alpha, and an animation's first frame; and with one that reads HEIC,
+#    its HEICs.
 # Without ImageMagick it says so and ends with status 77, which ctest counts
 # as skipped (ctest -L interop, with -DCUBEDITHER_INTEROP_TESTS=ON).
 set -euo pipefail
@@ -170,6 +171,23 @@ for candidate in "$build" "${2:-}"; do
     count=$((count + 1))
   done
   echo "its $count kinds of WebP decode to its own bytes"
+  break
+done
+# 8. HEIC, at sizes that are no multiple of the chroma blocks.
+for candidate in "$build" "${2:-}"; do
+  [ -n "$candidate" ] || continue
+  heic_filter=$(cd "$candidate" && pwd)/cubedither
+  "$heic_filter" --version | grep -q '^reads:.* HEIC' || continue
+  count=0
+  for size in 203x117 1x1 2x3 65x1; do
+    "$build/gen_image" "${size%x*}" "${size#*x}" -pattern photo > "$work/photo.ppm"
+    for quality in 90 30; do
+      $convert "$work/photo.ppm" -quality $quality "$work/in.heic"
+      "$heic_filter" -dim 0 -red 256 -green 256 -blue 256 "$work/in.heic" | cmp - <($convert "$work/in.heic" ppm:-)
+      count=$((count + 1))
+    done
+  done
+  echo "its $count HEICs decode to its own bytes"
   break
 done
 echo "interoperability: all checks passed"
