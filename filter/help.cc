@@ -1,5 +1,7 @@
 #include "filter/help.h"
 
+#include "imagelib/read/heic_reader.h"
+
 void print_help(std::FILE* stream) {
   std::fputs(
       "usage: cubedither [-dim <num>] [-red <num>] [-green <num>] [-blue <num>]\n"
@@ -75,10 +77,19 @@ void print_help(std::FILE* stream) {
 #else
 #define TIFF_READ ""
 #endif
+#ifdef CUBEDITHER_WEBP
+#define WEBP_READ " WebP"
+#else
+#define WEBP_READ ""
+#endif
 
 void print_version(std::FILE* stream) {
   std::fputs("cubedither " CUBEDITHER_VERSION "\n"
-             "reads: PPM PGM PBM PAM BMP" PNG_READ JPEG_READ TIFF_READ "\n"
+             "reads: PPM PGM PBM PAM BMP" PNG_READ JPEG_READ TIFF_READ WEBP_READ,
+             stream);
+  // Whether libheif decodes HEIC is known only where it runs.
+  if (heic_readable()) std::fputs(" HEIC", stream);
+  std::fputs("\n"
              "writes: PPM PAM BMP" PNG_WRITE "\n",
              stream);
 }

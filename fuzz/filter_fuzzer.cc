@@ -19,6 +19,7 @@
 #include "filter/palette/palette_text.h"
 #include "fuzz/bmp_claims.h"
 #include "fuzz/png_claims.h"
+#include "fuzz/webp_claims.h"
 #include "tests/support/decoded_image.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/reference_dither.h"
@@ -177,7 +178,9 @@ void check_tone(const std::uint8_t* data, const std::string& image, std::uint32_
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const std::span<const std::uint8_t> image_bytes{data + 4, size - 4};
-  if (claims_large_interlaced_png(image_bytes) || claims_large_rle_bmp(image_bytes)) return 0;
+  if (claims_large_interlaced_png(image_bytes) || claims_large_rle_bmp(image_bytes) || claims_large_webp(image_bytes)) {
+    return 0;
+  }
   const std::uint32_t power = power_from(data[0]);
   run_settings shades{shades_from(data[1]), shades_from(data[2]), shades_from(data[3])};
   shades.linear = (data[0] & 0x40) != 0;

@@ -9,6 +9,7 @@
 
 #include "fuzz/bmp_claims.h"
 #include "fuzz/png_claims.h"
+#include "fuzz/webp_claims.h"
 #include "imagelib/read/image_reader.h"
 #include "imagelib/vorlix.h"
 #include "tests/support/byte_streams.h"
@@ -67,7 +68,10 @@ std::string piece_outcome(const std::uint8_t* data, std::size_t size, std::size_
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (claims_large_interlaced_png({data, size}) || claims_large_rle_bmp({data, size})) return 0;
+  if (claims_large_interlaced_png({data, size}) || claims_large_rle_bmp({data, size}) ||
+      claims_large_webp({data, size})) {
+    return 0;
+  }
   const std::string from_memory = whole_outcome(data, size, false);
   const std::string from_file = whole_outcome(data, size, true);
   const std::string in_pieces = piece_outcome(data, size, 1 + size % 7);

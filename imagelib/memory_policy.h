@@ -111,6 +111,16 @@
 //    would be), held up to the last row its codes reach; rows after its
 //    end are one shared row of index 0. Both are within the size limit,
 //    which the header has passed.
+// 15. WebP input: the file is held whole as it arrives (its RIFF chunk,
+//    under 4 GiB, never more than has arrived), and a still image's
+//    pixels whole (3 bytes a pixel, 4 with alpha) in one block whose pages
+//    are touched as rows are decoded, fed `webp_feed_bytes` of the file at
+//    a time. An animation's first frame is held whole (4 bytes a pixel of
+//    the frame) and placed on its canvas as rows are read.
+// 16. HEIC input: the file is held whole as it arrives, at most
+//    `heic_largest_file_bytes`, and its primary image is decoded whole by
+//    libheif (its planes, then interleaved RGB: about 4.5 bytes a pixel,
+//    twice that above 8 bits, more with alpha).
 #pragma once
 
 #include <cstddef>
@@ -168,5 +178,9 @@ constexpr std::size_t output_block_bytes = std::size_t{256} << 10;
 
 constexpr std::uint64_t batch_shared_image_bytes = std::uint64_t{64} << 20;
 constexpr std::size_t bmp_held_block_bytes = std::size_t{8} << 20;
+
+constexpr std::size_t webp_feed_bytes = std::size_t{256} << 10;
+
+constexpr std::size_t heic_largest_file_bytes = std::size_t{1} << 30;
 
 }  // namespace memory_policy

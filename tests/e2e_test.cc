@@ -203,6 +203,12 @@ TEST(EndToEnd, HelpAndVersionGoToStandardOutput) {
 #ifdef CUBEDITHER_TIFF
   reads += " TIFF";
 #endif
+#ifdef CUBEDITHER_WEBP
+  reads += " WebP";
+#endif
+#ifdef CUBEDITHER_HEIC
+  reads += " HEIC";  // Debian's libheif decodes HEVC
+#endif
   EXPECT_EQ(version.out.substr(version.out.find('\n') + 1), reads + "\n" + writes + "\n");
 }
 

@@ -246,3 +246,63 @@ TEST(Golden, TiffOrientationTurnsTheImageUpright) {
   GTEST_SKIP() << "a build without libtiff";
 #endif
 }
+
+// WebP inputs (made by ImageMagick from the generator's picture: lossy and
+// lossless, each with and without alpha, and an animation) give
+// ImageMagick's own decoding in the exact run, alpha over white, the first
+// frame of the animation, from a file and a pipe; or the one report of a
+// build without libwebp.
+TEST(Golden, WebpInputsGiveImageMagicksDecoding) {
+  const std::vector<std::string> exact = {"-dim", "0", "-red", "256", "-green", "256", "-blue", "256"};
+  for (const char* kind : {"lossy", "lossless", "alpha", "alpha_lossless", "animated"}) {
+    SCOPED_TRACE(kind);
+    const std::string input = data + "/photo_webp_" + kind + ".webp";
+    std::vector<std::string> args = exact;
+    args.push_back(input);
+    const run_result result = run_cubedither(args);
+#ifdef CUBEDITHER_WEBP
+    const std::string expected = read_file(data + "/photo_webp_" + kind + ".im.ppm");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, expected);
+    run_options pipe;
+    pipe.input = read_file(input);
+    EXPECT_EQ(run_cubedither(exact, pipe).out, expected);
+#else
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "cubedither: WebP: this build reads no WebP images (build with libwebp-dev installed and "
+              "-DCUBEDITHER_WEBP=ON)\n");
+#endif
+  }
+}
+
+// HEIC inputs (made by ImageMagick from the generator's picture at two
+// qualities) give ImageMagick's own decoding in the exact run, from a file
+// and a pipe; or the one report of a build without libheif.
+TEST(Golden, HeicInputsGiveImageMagicksDecoding) {
+  const std::vector<std::string> exact = {"-dim", "0", "-red", "256", "-green", "256", "-blue", "256"};
+  for (const char* kind : {"q90", "q40"}) {
+    SCOPED_TRACE(kind);
+    const std::string input = data + "/photo_heic_" + kind + ".heic";
+    std::vector<std::string> args = exact;
+    args.push_back(input);
+    const run_result result = run_cubedither(args);
+#ifdef CUBEDITHER_HEIC
+    const std::string expected = read_file(data + "/photo_heic_" + kind + ".im.ppm");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, expected);
+    run_options pipe;
+    pipe.input = read_file(input);
+    EXPECT_EQ(run_cubedither(exact, pipe).out, expected);
+#else
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "cubedither: HEIC: this build reads no HEIC images (build with libheif-dev installed and "
+              "-DCUBEDITHER_HEIC=ON)\n");
+#endif
+  }
+}

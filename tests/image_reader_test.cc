@@ -11,6 +11,7 @@
 #include "imagelib/read/image_reader.h"
 #include "imagelib/read/image_signature.h"
 #include "tests/support/tiny_jpeg.h"
+#include "tests/support/tiny_webp.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -257,3 +258,48 @@ TEST(ImageReader, APieceLongerThanASegmentIsComposited) {
   EXPECT_TRUE(reader.done());
   for (const rgb_pixel& p : row) ASSERT_EQ(p, (rgb_pixel{255, 255, 255}));
 }
+
+#ifdef CUBEDITHER_WEBP
+
+// ImageMagick's decoding of its own WebPs (the fixtures; alpha over white,
+// an animation's first frame), pixel for pixel, in pieces of any size.
+TEST(WebpReader, FixturesGiveImageMagicksPixelsInPiecesOfAnySize) {
+  for (const char* kind : {"lossy", "lossless", "alpha", "alpha_lossless", "animated"}) {
+    SCOPED_TRACE(kind);
+    const std::string webp = read_data(std::string("photo_webp_") + kind + ".webp");
+    const std::vector<rgb_pixel> expected =
+        read_in_pieces(read_data(std::string("photo_webp_") + kind + ".im.ppm"), 64);
+    ASSERT_EQ(expected.size(), 37u * 23u);
+    for (std::size_t piece : {1u, 5u, 37u, 1000u}) {
+      SCOPED_TRACE(piece);
+      EXPECT_EQ(read_in_pieces(webp, piece), expected);
+    }
+  }
+}
+
+// An animation's first frame lies at its place on the canvas, which is
+// clear black around it, and the image has alpha only where its header
+// says so; a clear pixel is white once composited.
+TEST(WebpReader, AnAnimationsFirstFrameLiesAtItsPlaceOnAClearCanvas) {
+  const std::vector<rgb_pixel> frame = read_in_pieces(tiny_lossless_webp(), 4);
+  ASSERT_EQ(frame.size(), 12u);
+  memory_stream in(webp_animation(9, 7, 4, 2));
+  image_reader reader(in.stream);
+  ASSERT_EQ(reader.cols(), 9u);
+  ASSERT_EQ(reader.rows(), 7u);
+  EXPECT_FALSE(reader.has_alpha());
+  for (std::uint32_t r = 0; r < 7; ++r) {
+    std::vector<rgb_pixel> row(9);
+    std::vector<std::uint32_t> alpha(9);
+    // The row in two pieces, the second starting inside the frame.
+    reader.read({row.data(), 5}, {alpha.data(), 5});
+    reader.read({row.data() + 5, 4}, {alpha.data() + 5, 4});
+    for (std::uint32_t c = 0; c < 9; ++c) {
+      const bool in_frame = r >= 2 && r < 5 && c >= 4 && c < 8;
+      EXPECT_EQ(row[c], in_frame ? frame[(r - 2) * 4 + (c - 4)] : (rgb_pixel{0, 0, 0})) << r << "," << c;
+      EXPECT_EQ(alpha[c], 255u);
+    }
+  }
+}
+
+#endif  // CUBEDITHER_WEBP

@@ -105,20 +105,15 @@ TEST(MistakeReport, APaletteOfAFormatNoBuildReadsSaysHowToConvertIt) {
   const std::string image = photo(16, 8);
   const std::string gif = temp_path("colours.gif");
   write_file(gif, "GIF89a\1\0\1\0\0\0\0;");
-  const std::string webp = temp_path("colours.webp");
-  write_file(webp, std::string("RIFF\x1a\0\0\0WEBPVP8 ", 16));
-  const std::string heic = temp_path("colours");
-  write_file(heic, std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24));
+  const std::string avif = temp_path("colours.avif");
+  write_file(avif, std::string("\0\0\0\x1c" "ftypavif\0\0\0\0avifmif1miaf", 28));
   const std::string base = temp_path("colours");
   expect_reports({
       {{"-palette", gif, image},
        "palette " + gif + ": GIF: this build reads no GIF images; convert it first: convert " + gif + " " + base +
            ".ppm"},
-      {{"-palette", webp, image},
-       "palette " + webp + ": WebP: this build reads no WebP images; convert it first: convert " + webp + " " +
-           base + ".ppm"},
-      {{"-palette", heic, image},
-       "palette " + heic + ": HEIC: this build reads no HEIC images; convert it first: convert " + heic + " " +
+      {{"-palette", avif, image},
+       "palette " + avif + ": AVIF: this build reads no AVIF images; convert it first: convert " + avif + " " +
            base + ".ppm"},
   });
   run_options from_file;
@@ -128,11 +123,11 @@ TEST(MistakeReport, APaletteOfAFormatNoBuildReadsSaysHowToConvertIt) {
                  from_file);
   // The image itself, from a file or a pipe.
   run_options piped;
-  piped.input = std::string("RIFF\x1a\0\0\0WEBPVP8 ", 16);
-  const std::string webp_report =
-      "WebP: this build reads no WebP images; convert it first: convert in.webp ppm:- | cubedither ...";
-  expect_reports({{{webp}, webp_report}, {{"-palette", "bw", webp}, webp_report}});
-  expect_reports({{{}, webp_report}, {{"-gray", "2"}, webp_report}}, piped);
+  piped.input = std::string("\0\0\0\x1c" "ftypavif\0\0\0\0avifmif1miaf", 28);
+  const std::string avif_report =
+      "AVIF: this build reads no AVIF images; convert it first: convert in.avif ppm:- | cubedither ...";
+  expect_reports({{{avif}, avif_report}, {{"-palette", "bw", avif}, avif_report}});
+  expect_reports({{{}, avif_report}, {{"-gray", "2"}, avif_report}}, piped);
 }
 
 // The cube's settings with a palette, greys or a panel, and -bits without

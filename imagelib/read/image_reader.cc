@@ -33,9 +33,9 @@ image_reader::image_reader(std::FILE* stream, read_digest* digest) : in(stream, 
     case image_format::jpeg: head = format.emplace<jpeg_reader>(in).header(); break;
     case image_format::bmp: head = format.emplace<bmp_reader>(in).header(); break;
     case image_format::tiff: head = format.emplace<tiff_reader>(in).header(); break;
+    case image_format::webp: head = format.emplace<webp_reader>(in).header(); break;
+    case image_format::heic: head = format.emplace<heic_reader>(in).header(); break;
     case image_format::gif:
-    case image_format::webp:
-    case image_format::heic:
     case image_format::avif: {
       // No build reads them: the report says how to turn one into a PNM.
       const char* name = format_name(kind);

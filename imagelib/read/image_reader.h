@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "imagelib/read/bmp_reader.h"
+#include "imagelib/read/heic_reader.h"
 #include "imagelib/read/image_header.h"
 #include "imagelib/read/input_buffer.h"
 #include "imagelib/read/jpeg_reader.h"
 #include "imagelib/read/png_reader.h"
 #include "imagelib/read/pnm_reader.h"
 #include "imagelib/read/tiff_reader.h"
+#include "imagelib/read/webp_reader.h"
 #include "imagelib/transform/pixel_source.h"
 #include "imagelib/vorlix.h"
 
@@ -84,7 +86,9 @@ class image_reader final : public pixel_source {
 
  private:
   input_buffer in;
-  std::variant<std::monostate, pnm_reader, png_reader, jpeg_reader, bmp_reader, tiff_reader> format;
+  std::variant<std::monostate, pnm_reader, png_reader, jpeg_reader, bmp_reader, tiff_reader, webp_reader,
+               heic_reader>
+      format;
   image_header head;
   std::uint32_t next_row = 0;
   std::uint32_t next_col = 0;

@@ -54,8 +54,6 @@ const char* format_name(image_format format) {
 bool no_build_reads(image_format format) {
   switch (format) {
     case image_format::gif:
-    case image_format::webp:
-    case image_format::heic:
     case image_format::avif: return true;
     default: return false;
   }

@@ -16,7 +16,7 @@ image_format recognise_image(std::span<const unsigned char> start);
 // The name reports give a format ("JPEG"); nullptr for empty and unknown.
 const char* format_name(image_format format);
 
-// Whether the format is one that no build reads (GIF, WebP, HEIC,
+// Whether the format is one that no build reads (GIF,
 // AVIF), and the file name extension it usually has ("webp").
 bool no_build_reads(image_format format);
 const char* format_extension(image_format format);

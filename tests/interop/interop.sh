@@ -13,6 +13,9 @@
 #    our -bmp outputs to our colours.
 # 7. with a build that has TIFF (either), its TIFFs of every kind read to
 #    its own pixels.
+# 8. with a build that has WebP (either), so do its WebPs: lossy, lossless,
+#    alpha, and an animation's first frame; and with one that reads HEIC,
+#    its HEICs.
 # Without ImageMagick it says so and ends with status 77, which ctest counts
 # as skipped (ctest -L interop, with -DCUBEDITHER_INTEROP_TESTS=ON).
 set -euo pipefail
@@ -218,6 +221,49 @@ photo.ppm -alpha set -channel A -fx i/w +channel
 photo16.ppm -alpha set -channel A -fx j/h +channel -depth 16 -define tiff:alpha=associated -interlace plane
 KINDS
   echo "its $count kinds of TIFF read to its own pixels"
+  break
+done
+# 8. WebP: lossy and lossless, with alpha (composited over white by both),
+#    an animation, at a size that is no multiple of the blocks.
+for candidate in "$build" "${2:-}"; do
+  [ -n "$candidate" ] || continue
+  webp_filter=$(cd "$candidate" && pwd)/cubedither
+  "$webp_filter" --version | grep -q '^reads:.* WebP' || continue
+  "$build/gen_image" 203 117 -pattern photo > "$work/photo.ppm"
+  $convert "$work/photo.ppm" -flop "$work/flop.ppm"
+  alpha=(-alpha set -channel A -fx "i/w" +channel)
+  count=0
+  for kind in lossy-92 lossy-40 lossless alpha alpha-lossless animated; do
+    case $kind in
+      lossy-92) $convert "$work/photo.ppm" -quality 92 "$work/in.webp" ;;
+      lossy-40) $convert "$work/photo.ppm" -quality 40 "$work/in.webp" ;;
+      lossless) $convert "$work/photo.ppm" -define webp:lossless=true "$work/in.webp" ;;
+      alpha) $convert "$work/photo.ppm" "${alpha[@]}" "$work/in.webp" ;;
+      alpha-lossless) $convert "$work/photo.ppm" "${alpha[@]}" -define webp:lossless=true "$work/in.webp" ;;
+      animated) $convert -delay 10 "$work/photo.ppm" "$work/flop.ppm" "$work/in.webp" ;;
+    esac
+    "$webp_filter" -dim 0 -red 256 -green 256 -blue 256 "$work/in.webp" |
+      cmp - <($convert "$work/in.webp[0]" ppm:-)
+    count=$((count + 1))
+  done
+  echo "its $count kinds of WebP decode to its own bytes"
+  break
+done
+# 9. HEIC, at sizes that are no multiple of the chroma blocks.
+for candidate in "$build" "${2:-}"; do
+  [ -n "$candidate" ] || continue
+  heic_filter=$(cd "$candidate" && pwd)/cubedither
+  "$heic_filter" --version | grep -q '^reads:.* HEIC' || continue
+  count=0
+  for size in 203x117 1x1 2x3 65x1; do
+    "$build/gen_image" "${size%x*}" "${size#*x}" -pattern photo > "$work/photo.ppm"
+    for quality in 90 30; do
+      $convert "$work/photo.ppm" -quality $quality "$work/in.heic"
+      "$heic_filter" -dim 0 -red 256 -green 256 -blue 256 "$work/in.heic" | cmp - <($convert "$work/in.heic" ppm:-)
+      count=$((count + 1))
+    done
+  done
+  echo "its $count HEICs decode to its own bytes"
   break
 done
 echo "interoperability: all checks passed"

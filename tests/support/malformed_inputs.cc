@@ -6,9 +6,11 @@
 
 #include "tests/support/oversized_claim.h"
 #include "tests/support/tiny_bmp.h"
+#include "tests/support/tiny_heic.h"
 #include "tests/support/tiny_jpeg.h"
 #include "tests/support/tiny_png.h"
 #include "tests/support/tiny_tiff.h"
+#include "tests/support/tiny_webp.h"
 
 namespace {
 
@@ -61,6 +63,42 @@ std::string tiff_deflate_rows(std::size_t rows) {
   bits.fixed_literals(true, raw);
   bits.align();
   return zlib_head() + bits.bytes() + big_endian(tiny_adler32(raw));
+
+// A WebP's report where the build reads WebP, and the one report of a build
+// without libwebp.
+std::string webp_report(const char* report) {
+#ifdef CUBEDITHER_WEBP
+  return report;
+#else
+  (void)report;
+  return "WebP: this build reads no WebP images (build with libwebp-dev installed and -DCUBEDITHER_WEBP=ON)";
+#endif
+}
+
+// A HEIC's report where the build reads HEIC, and the one report of a build
+// without libheif.
+std::string heic_report(const char* report) {
+#ifdef CUBEDITHER_HEIC
+  return report;
+#else
+  (void)report;
+  return "HEIC: this build reads no HEIC images (build with libheif-dev installed and -DCUBEDITHER_HEIC=ON)";
+#endif
+}
+
+// A WebP's bytes with `count` of them from `at` inverted.
+std::string damaged(std::string webp, std::size_t at, std::size_t count) {
+  for (std::size_t i = at; i < at + count && i < webp.size(); ++i) webp[i] = static_cast<char>(~webp[i]);
+  return webp;
+}
+
+// A lossless WebP whose header claims `cols` by `rows` pixels (sides less
+// one in 14 bits each) over the data of 4 by 3.
+std::string lossless_webp_claiming(std::uint32_t cols, std::uint32_t rows) {
+  std::string webp = tiny_lossless_webp();
+  const std::uint32_t bits = (cols - 1) | (rows - 1) << 14 | (static_cast<std::uint32_t>(webp[24]) & 0xf0u) << 24;
+  for (int i = 0; i < 4; ++i) webp[21 + i] = static_cast<char>(bits >> (8 * i) & 0xff);
+  return webp;
 }
 
 // The report on a format no build reads.
@@ -619,9 +657,57 @@ std::vector<malformed_input> malformed_inputs() {
          b.width = 60000;
          b.height = -60000;
        }), bmp_claim_report("BMP: the pixel data ends early, in row 1 of 60000")},
+      // WebP: the header, the data cut short or damaged (a fault in a
+      // still image's data at its row), and an animation's chunks.
+      {"WebP of its RIFF header and a chunk tag", raw("RIFF\x1a\0\0\0WEBPVP8 ", 16),
+       webp_report("WebP: unexpected end of file in its header")},
+      {"lossless WebP with a bad signature", [] {
+         std::string webp = tiny_lossless_webp();
+         webp[20] = 0x2e;
+         return webp;
+       }(), webp_report("WebP: bad header")},
+      {"lossy WebP cut after its frame header", tiny_lossy_webp().substr(0, 60),
+       webp_report("WebP: unexpected end of file, at row 1 of 24")},
+      {"lossy WebP cut short in its eighth row of 24", tiny_lossy_webp().substr(0, 180),
+       webp_report("WebP: unexpected end of file, at row 8 of 24")},
+      {"lossless WebP cut short", tiny_lossless_webp().substr(0, 80),
+       webp_report("WebP: unexpected end of file, at row 1 of 3")},
+      {"lossless WebP with damaged data", damaged(tiny_lossless_webp(), 40, 60),
+       webp_report("WebP: damaged image data, at row 1 of 3")},
+      // Lossless decoding holds the whole image, lossy decoding a few rows:
+      // a claim that cannot have its pixels is still reported as the fault
+      // of its data.
+      {"lossless WebP claiming 1000 by 1000 over the data of 4 by 3", lossless_webp_claiming(1000, 1000),
+       webp_report("WebP: damaged image data, at row 1 of 1000")},
+      {"lossy WebP claiming 16383 by 16383 over the data of 8 by 24", [] {
+         std::string webp = tiny_lossy_webp();
+         webp.replace(26, 4, "\xff\x3f\xff\x3f", 4);
+         return webp;
+       }(), webp_report("WebP: damaged image data, at row 1 of 16383")},
+      {"WebP animation on a canvas of 16777216 by 16777216", webp_animation(16777216, 16777216),
+       webp_report("WebP: bad header")},
+      {"WebP animation whose frame runs off its canvas", webp_animation(4, 3, 2, 0),
+       webp_report("WebP: bad animation chunks")},
+      {"WebP animation cut short in its frame", webp_animation(8, 6).substr(0, 100),
+       webp_report("WebP: unexpected end of file in its animation")},
+      {"WebP animation with a damaged frame", damaged(webp_animation(8, 6), 90, 60),
+       webp_report("WebP: damaged image data in its first frame")},
+      // HEIC: libheif's reports on its boxes; the size is libheif's to bound.
+      {"HEIC of its type box alone", raw("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24),
+       heic_report("HEIC: Invalid input: No 'meta' box")},
+      {"HEIF of the generic brand, its type box cut short", raw("\0\0\0\x10" "ftypmif1\0\0\0\0", 16),
+       heic_report("HEIC: Invalid input: No 'ftyp' box")},
+      {"HEIC cut short in its image data", tiny_heic().substr(0, 595),
+       heic_report("HEIC: Invalid input: Unexpected end of file: Extent in iloc box references data outside of "
+                   "file bounds (points to file position 462)")},
+      {"HEIC cut short in its boxes", tiny_heic().substr(0, 300), heic_report("HEIC: Invalid input: No 'meta' box")},
+      {"HEIC whose grid claims 60000 by 60000", [] {
+         std::string heic = tiny_heic();
+         heic.replace(heic.find("ispe", 0x170) + 8, 8, std::string("\0\0\xea\x60\0\0\xea\x60", 8));
+         return heic;
+       }(), heic_report("HEIC: out of memory")},
       // Formats no build reads, each with the way to convert it.
       {"GIF", "GIF89a\1\0\1\0\0\0\0;", unread("GIF", "gif")},
-      {"WebP", raw("RIFF\x1a\0\0\0WEBPVP8 ", 16), unread("WebP", "webp")},
       // TIFF: faults of the header and directory before any pixel, faults
       // of the data at their row, and kinds that are not read.
       {"TIFF, little-endian, of no directory entries", raw("II*\0\x08\0\0\0\0\0", 10),
@@ -681,8 +767,6 @@ std::vector<malformed_input> malformed_inputs() {
          t.data = std::string("\x05\x01\x02", 3);
        })),
        tiff_report("TIFF: Not enough data for scanline 0, at row 1 of 3")},
-      {"HEIC", raw("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), unread("HEIC", "heic")},
-      {"HEIF of the generic brand", raw("\0\0\0\x10" "ftypmif1\0\0\0\0", 16), unread("HEIC", "heic")},
       {"AVIF", raw("\0\0\0\x1c" "ftypavif\0\0\0\0avifmif1miaf", 28), unread("AVIF", "avif")},
       {"an ISO media file of another brand", raw("\0\0\0\x14" "ftypisom\0\0\0\0isom", 20),
        "bad magic number: not a PPM, PGM or PBM image"},
