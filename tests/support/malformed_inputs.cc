@@ -63,6 +63,7 @@ std::string tiff_deflate_rows(std::size_t rows) {
   bits.fixed_literals(true, raw);
   bits.align();
   return zlib_head() + bits.bytes() + big_endian(tiny_adler32(raw));
+}
 
 // A WebP's report where the build reads WebP, and the one report of a build
 // without libwebp.
