@@ -223,7 +223,8 @@ KINDS
   echo "its $count kinds of TIFF read to its own pixels"
   break
 done
-# 8. WebP: lossy and lossless, with alpha (composited over white by both),
+# 8. WebP: lossy and lossless, with alpha (composited over white by both:
+#    its PPM of an image with alpha keeps the colours as they are),
 #    an animation, at a size that is no multiple of the blocks.
 for candidate in "$build" "${2:-}"; do
   [ -n "$candidate" ] || continue
@@ -243,7 +244,7 @@ for candidate in "$build" "${2:-}"; do
       animated) $convert -delay 10 "$work/photo.ppm" "$work/flop.ppm" "$work/in.webp" ;;
     esac
     "$webp_filter" -dim 0 -red 256 -green 256 -blue 256 "$work/in.webp" |
-      cmp - <($convert "$work/in.webp[0]" ppm:-)
+      cmp - <($convert "$work/in.webp[0]" -background white -alpha remove ppm:-)
     count=$((count + 1))
   done
   echo "its $count kinds of WebP decode to its own bytes"
