@@ -34,6 +34,50 @@ void check_goldens(const golden (&table)[count]) {
   }
 }
 
+// Each kind of a format's fixtures (data/<prefix><kind>.<extension>, made by
+// ImageMagick) in the exact run, from a file and a pipe: ImageMagick's own
+// decoding of it (data/<prefix><kind>.im.ppm) where the build reads the
+// format, else the one report of a build without its library.
+void expect_decodings(const std::vector<const char*>& kinds, const std::string& prefix,
+                      const std::string& extension, bool readable, const std::string& report) {
+  const std::vector<std::string> exact = {"-dim", "0", "-red", "256", "-green", "256", "-blue", "256"};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    const std::string input = data + "/" + prefix + kind + "." + extension;
+    std::vector<std::string> args = exact;
+    args.push_back(input);
+    const run_result result = run_cubedither(args);
+    if (!readable) {
+      expect_failure(result, report);
+      continue;
+    }
+    const std::string expected = read_file(data + "/" + prefix + kind + ".im.ppm");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, expected);
+    run_options pipe;
+    pipe.input = read_file(input);
+    EXPECT_EQ(run_cubedither(exact, pipe).out, expected);
+  }
+}
+
+// Whether the build reads a format, from its compile-time switch.
+#ifdef CUBEDITHER_JPEG
+constexpr bool reads_jpeg = true;
+#else
+constexpr bool reads_jpeg = false;
+#endif
+#ifdef CUBEDITHER_WEBP
+constexpr bool reads_webp = true;
+#else
+constexpr bool reads_webp = false;
+#endif
+#ifdef CUBEDITHER_HEIC
+constexpr bool reads_heic = true;
+#else
+constexpr bool reads_heic = false;
+#endif
+
 }  // namespace
 
 TEST(Golden, HandWorkedImages) {
@@ -164,30 +208,10 @@ TEST(Golden, PngInputsGiveTheirPnmOutputs) {
 // decoding in the exact run, from a file and a pipe, or the one report of a
 // build without libjpeg.
 TEST(Golden, JpegInputsGiveImageMagicksDecoding) {
-  const std::vector<std::string> exact = {"-dim", "0", "-red", "256", "-green", "256", "-blue", "256"};
-  for (const char* kind :
-       {"baseline", "progressive", "gray", "444", "cmyk", "arithmetic", "arithmetic_progressive"}) {
-    SCOPED_TRACE(kind);
-    const std::string input = data + "/photo_" + kind + ".jpg";
-    std::vector<std::string> args = exact;
-    args.push_back(input);
-    const run_result result = run_cubedither(args);
-#ifdef CUBEDITHER_JPEG
-    const std::string expected = read_file(data + "/photo_" + kind + ".im.ppm");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, expected);
-    run_options pipe;
-    pipe.input = read_file(input);
-    EXPECT_EQ(run_cubedither(exact, pipe).out, expected);
-#else
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "cubedither: JPEG: this build reads no JPEG images (build with "
-              "libjpeg62-turbo-dev installed and -DCUBEDITHER_JPEG=ON)\n");
-#endif
-  }
+  expect_decodings({"baseline", "progressive", "gray", "444", "cmyk", "arithmetic", "arithmetic_progressive"},
+                   "photo_", "jpg", reads_jpeg,
+                   "cubedither: JPEG: this build reads no JPEG images (build with libjpeg62-turbo-dev installed and "
+                   "-DCUBEDITHER_JPEG=ON)\n");
 }
 
 // ImageMagick's TIFFs of every kind (tests/data/make_tiffs.sh) give in the
@@ -253,56 +277,16 @@ TEST(Golden, TiffOrientationTurnsTheImageUpright) {
 // frame of the animation, from a file and a pipe; or the one report of a
 // build without libwebp.
 TEST(Golden, WebpInputsGiveImageMagicksDecoding) {
-  const std::vector<std::string> exact = {"-dim", "0", "-red", "256", "-green", "256", "-blue", "256"};
-  for (const char* kind : {"lossy", "lossless", "alpha", "alpha_lossless", "animated"}) {
-    SCOPED_TRACE(kind);
-    const std::string input = data + "/photo_webp_" + kind + ".webp";
-    std::vector<std::string> args = exact;
-    args.push_back(input);
-    const run_result result = run_cubedither(args);
-#ifdef CUBEDITHER_WEBP
-    const std::string expected = read_file(data + "/photo_webp_" + kind + ".im.ppm");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, expected);
-    run_options pipe;
-    pipe.input = read_file(input);
-    EXPECT_EQ(run_cubedither(exact, pipe).out, expected);
-#else
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "cubedither: WebP: this build reads no WebP images (build with libwebp-dev installed and "
-              "-DCUBEDITHER_WEBP=ON)\n");
-#endif
-  }
+  expect_decodings({"lossy", "lossless", "alpha", "alpha_lossless", "animated"}, "photo_webp_", "webp", reads_webp,
+                   "cubedither: WebP: this build reads no WebP images (build with libwebp-dev installed and "
+                   "-DCUBEDITHER_WEBP=ON)\n");
 }
 
 // HEIC inputs (made by ImageMagick from the generator's picture at two
 // qualities) give ImageMagick's own decoding in the exact run, from a file
 // and a pipe; or the one report of a build without libheif.
 TEST(Golden, HeicInputsGiveImageMagicksDecoding) {
-  const std::vector<std::string> exact = {"-dim", "0", "-red", "256", "-green", "256", "-blue", "256"};
-  for (const char* kind : {"q90", "q40"}) {
-    SCOPED_TRACE(kind);
-    const std::string input = data + "/photo_heic_" + kind + ".heic";
-    std::vector<std::string> args = exact;
-    args.push_back(input);
-    const run_result result = run_cubedither(args);
-#ifdef CUBEDITHER_HEIC
-    const std::string expected = read_file(data + "/photo_heic_" + kind + ".im.ppm");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, expected);
-    run_options pipe;
-    pipe.input = read_file(input);
-    EXPECT_EQ(run_cubedither(exact, pipe).out, expected);
-#else
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "cubedither: HEIC: this build reads no HEIC images (build with libheif-dev installed and "
-              "-DCUBEDITHER_HEIC=ON)\n");
-#endif
-  }
+  expect_decodings({"q90", "q40"}, "photo_heic_", "heic", reads_heic,
+                   "cubedither: HEIC: this build reads no HEIC images (build with libheif-dev installed and "
+                   "-DCUBEDITHER_HEIC=ON)\n");
 }

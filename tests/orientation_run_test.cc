@@ -49,7 +49,7 @@ std::string exif_block(std::uint32_t code, bool big) {
 }
 
 // A JPEG with an EXIF APP1 marker just after its start.
-std::string with_app1(const std::string& jpeg, const std::string& tiff) {
+[[maybe_unused]] std::string with_app1(const std::string& jpeg, const std::string& tiff) {
   const std::string data = std::string("Exif\0\0", 6) + tiff;
   return jpeg.substr(0, 2) + "\xff\xe1" + be16(static_cast<std::uint32_t>(data.size() + 2)) + data + jpeg.substr(2);
 }
