@@ -39,7 +39,7 @@ std::string le16(std::uint32_t v) { return {static_cast<char>(v & 0xff), static_
 
 // A TIFF block with IFD0's one entry, the Orientation `code`, in either
 // byte order.
-std::string exif_block(std::uint32_t code, bool big) {
+[[maybe_unused]] std::string exif_block(std::uint32_t code, bool big) {
   if (big) {
     return std::string("MM\0*\0\0\0\x08", 8) + be16(1) + be16(0x0112) + be16(3) + std::string("\0\0\0\x01", 4) +
            be16(code) + std::string(6, '\0');
@@ -56,8 +56,8 @@ std::string exif_block(std::uint32_t code, bool big) {
 
 // An 8-bit RGB (RGBA with `alpha`) PNG of `image`, stored uncompressed,
 // with `before` after its header and `after` after its image data.
-std::string png_of(const test_image& image, const std::string& before, const std::string& after = "",
-                   const std::vector<std::uint32_t>& alpha = {}) {
+[[maybe_unused]] std::string png_of(const test_image& image, const std::string& before, const std::string& after = "",
+                                    const std::vector<std::uint32_t>& alpha = {}) {
   std::string raw;
   for (std::uint32_t r = 0; r < image.rows; ++r) {
     raw += '\0';
