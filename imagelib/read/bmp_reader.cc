@@ -189,7 +189,8 @@ void bmp_reader::read(std::uint32_t row, std::uint32_t col, std::span<rgb_pixel>
       const std::size_t x = col + i;
       const unsigned index = (bytes[x / per_byte] >> (8 - bits - bits * (x % per_byte))) & top;
       if (index >= colors) {
-        pm_error("BMP: the index %u is beyond the palette's %zu colours, in row %u of %u", index, colors, row + 1,
+        pm_error("BMP: the index %u is beyond the palette's %llu colours, in row %u of %u", index,
+                 static_cast<unsigned long long>(colors), row + 1,
                  layout.rows);
       }
       out[i] = layout.palette[index];

@@ -29,7 +29,8 @@ std::vector<std::uint8_t> read_whole(input_buffer& in) {
     const auto piece = in.available(memory_policy::input_largest_bytes);
     if (piece.empty()) return file;
     if (piece.size() > memory_policy::heic_largest_file_bytes - file.size()) {
-      pm_error("HEIC: a file of more than %zu MiB", memory_policy::heic_largest_file_bytes >> 20);
+      pm_error("HEIC: a file of more than %llu MiB",
+               static_cast<unsigned long long>(memory_policy::heic_largest_file_bytes >> 20));
     }
     file.insert(file.end(), piece.begin(), piece.end());
     in.consume(piece.size());

@@ -219,8 +219,8 @@ void tiff_decoder::hold_whole_input(input_buffer& in) {
     const auto got = in.available(memory_policy::input_largest_bytes);
     if (got.empty()) break;
     if (got.size() > memory_policy::tiff_largest_file_bytes - file.bytes.size()) {
-      pm_error("TIFF: the file is larger than %zu MiB, the most that is held",
-               memory_policy::tiff_largest_file_bytes >> 20);
+      pm_error("TIFF: the file is larger than %llu MiB, the most that is held",
+               static_cast<unsigned long long>(memory_policy::tiff_largest_file_bytes >> 20));
     }
     file.bytes.insert(file.bytes.end(), got.begin(), got.end());
     in.consume(got.size());

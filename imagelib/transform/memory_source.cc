@@ -23,7 +23,8 @@ void check_memory_samples(const memory_image& image) {
     for (std::size_t s = 0; s < samples; ++s) {
       const std::uint32_t v = sample_at(row + s * image.bytes, image.bytes);
       if (v > image.maxval) {
-        pm_error("row %u, column %zu: sample %u is above the maxval %u", r, s / image.channels, v,
+        pm_error("row %u, column %llu: sample %u is above the maxval %u", r,
+                 static_cast<unsigned long long>(s / image.channels), v,
                  image.maxval);
       }
     }
